@@ -1,0 +1,53 @@
+// The calculation loop of the module AEROCALC.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "arith/single.h"
+
+constexpr char kModuleName[] = "AEROCALC";
+
+constexpr Single kThicknessCoefficient{0x408E147B};  // 4.44
+constexpr Single kReynoldsExponent{0x3E4CCCCD};      // 0.2
+constexpr Single kKnotsToFeetPerSecond{0x3FD56042};  // 1.667
+constexpr Single kKinematicViscosity{0x3924D60E};    // 0.0001572
+
+// Step locations shown in error reports.
+namespace step {
+constexpr std::uint16_t kSetPalette = 0x003E;
+constexpr std::uint16_t kClearScreen = 0x0047;
+constexpr std::uint16_t kInputLength = 0x0059;
+constexpr std::uint16_t kInputInlet = 0x0082;
+constexpr std::uint16_t kInputSpeed = 0x00AB;
+constexpr std::uint16_t kPower = 0x00E7;
+constexpr std::uint16_t kDivide = 0x00EA;
+constexpr std::uint16_t kMultiplyInlet = 0x00EF;
+constexpr std::uint16_t kStoreThickness = 0x00F4;
+constexpr std::uint16_t kPrintBlank = 0x00FF;
+constexpr std::uint16_t kPrintLabel = 0x0108;
+constexpr std::uint16_t kPrintThickness = 0x0115;
+constexpr std::uint16_t kPrintUnit = 0x011E;
+constexpr std::uint16_t kPrintBlankAfter = 0x0127;
+constexpr std::uint16_t kInputAnswer = 0x0139;
+constexpr std::uint16_t kBlankBeforeNext1 = 0x018F;
+constexpr std::uint16_t kBlankBeforeNext2 = 0x0198;
+}  // namespace step
+
+// The thickness formula, evaluated in Extended on the active unit, in the fixed order of its steps
+// (recording each step's location), stored once into a Single.
+Single computeThickness(Single fuselageLengthFt, Single inletPositionFt, Single airspeedKts);
+
+// The module's variables.
+struct ModuleVariables {
+    Single fuselageLengthFt;
+    Single inletPositionFt;
+    Single airspeedKts;
+    Single thicknessIn;
+    std::string answer;
+};
+ModuleVariables& moduleVariables();
+void clearModuleVariables();
+
+// Runs the loop; never returns (it ends through endProgram, an error or a break).
+[[noreturn]] void calculationLoop();

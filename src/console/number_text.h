@@ -1,0 +1,17 @@
+// The number text of a Single: a sign character and up to seven significant digits in plain or
+// exponent notation.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "arith/single.h"
+
+constexpr int kPrintDigits = 7;
+constexpr int kDigitStringLength = 16;
+constexpr int kMaxFixedExponent = 7;
+
+// Writes the number text (without the trailing space) into `out`, which has room for at least
+// 16 bytes; returns its length. For finite values.
+std::size_t formatSingle(Single value, char* out);
+std::string formatSingle(Single value);

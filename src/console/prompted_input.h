@@ -1,0 +1,25 @@
+// Prompted input: a prompt, one typed line, its fields converted and held for the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "arith/single.h"
+
+enum class FieldKind : std::uint8_t { StringField = 3, SingleField = 4 };
+
+constexpr std::uint8_t kNoQuestionMark = 0x01;
+constexpr std::uint8_t kNoLineEnd = 0x02;
+constexpr int kSignificantDigits = 18;
+
+// A request in its compact form: a 16-bit count (fields + 1), the flags byte, one byte per field.
+struct InputRequest {
+    std::string_view prompt;
+    const std::uint8_t* compact;  // count low byte, count high byte, flags, field kinds
+};
+
+void promptedInput(const InputRequest& request);
+void storeSingleField(Single& variable);
+void storeStringField(std::string& variable);
+void endInput();

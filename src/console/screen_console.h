@@ -1,0 +1,101 @@
+// The screen console: a grid of character cells with attributes, a cursor, a text window that
+// scrolls, and a palette. This is a pure model; the platform layer shows it on a terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr std::uint8_t kTextAttribute = 0x07;
+constexpr std::uint8_t kBackgroundPaletteEntry = 0;
+constexpr std::uint8_t kBackgroundColour = 1;
+
+struct Cell {
+    std::uint8_t character = ' ';
+    std::uint8_t attribute = kTextAttribute;
+    friend constexpr bool operator==(const Cell&, const Cell&) = default;
+};
+
+enum class CursorShape : std::uint8_t { Hidden, Underline, Insert };
+
+// Where the bytes of redirected standard output go. The platform layer installs its buffered
+// standard-output stream; without a sink the bytes collect in `streamBytes` (tests read them).
+struct ByteSink {
+    void (*write)(void* context, const char* bytes, std::size_t count) = nullptr;
+    void* context = nullptr;
+};
+
+// What the display offers, read once at start (the platform layer fills it in).
+struct DisplayInfo {
+    std::uint8_t width = 80;
+    std::uint8_t height = 25;
+    std::uint8_t cursorRow = 1;     // 1..height
+    std::uint8_t cursorColumn = 1;  // 1..width
+    bool programmablePalette = true;
+    bool outputRedirected = false;
+    bool inputRedirected = false;
+};
+
+struct ScreenConsole {
+    std::uint8_t width = 80;   // W
+    std::uint8_t height = 25;  // H
+    std::vector<Cell> cells;   // height x width, row by row
+    std::uint8_t windowTop = 1;
+    std::uint8_t windowBottom = 24;
+    std::uint8_t cursorRow = 1;     // 1..H
+    std::uint8_t cursorColumn = 1;  // 1..W+1; W+1: the next character wraps
+    std::uint8_t textAttribute = kTextAttribute;
+    std::uint8_t fillAttribute = kTextAttribute;
+    std::uint8_t palette[16] = {};  // colour shown for each colour number
+    bool outputRedirected = false;
+    bool inputRedirected = false;
+    std::uint8_t streamColumn = 1;
+    bool firstUseDone = false;
+    bool startedOnLastRow = false;
+    bool programmablePalette = true;
+
+    // Shown state that the terminal follows.
+    CursorShape cursorShape = CursorShape::Hidden;
+    std::uint32_t bellCount = 0;    // bells sounded on the display so far
+    std::uint32_t scrollCount = 0;  // window scrolls so far (lets the renderer scroll, not repaint)
+
+    ByteSink sink;
+    std::string streamBytes;  // redirected output when no sink is installed
+
+    Cell& cell(int row, int column) { return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))]; }
+    const Cell& cell(int row, int column) const {
+        return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
+    }
+};
+
+// The one screen console of the run.
+ScreenConsole& theScreen();
+
+// The standard palette of a text display: colour n shows colour n.
+void loadStandardPalette(ScreenConsole& screen);
+
+// Operations (each takes the console explicitly so that tests can use their own).
+void openScreen(ScreenConsole& screen, const DisplayInfo& display);
+void advanceLine(ScreenConsole& screen);
+void scrollWindow(ScreenConsole& screen);
+void putChar(ScreenConsole& screen, std::uint8_t byte);
+void putText(ScreenConsole& screen, std::string_view text);
+void putMessage(ScreenConsole& screen, std::uint16_t id);
+void lineEnd(ScreenConsole& screen);
+void endInputLine(ScreenConsole& screen);
+int currentColumn(const ScreenConsole& screen);
+int screenWidth(const ScreenConsole& screen);
+void clearScreen(ScreenConsole& screen);
+void setPalette(ScreenConsole& screen, std::int16_t attribute, std::int32_t colour);
+void restoreScreen(ScreenConsole& screen);
+
+// Cell operations of the line editor: writing a cell by putChar's rule for any byte (always on
+// the screen), stepping back one cell, and the bell.
+void writeCell(ScreenConsole& screen, std::uint8_t byte);
+void stepBack(ScreenConsole& screen);
+void soundBell(ScreenConsole& screen);
+
+// Writes bytes to the redirected output stream (the sink, or streamBytes).
+void writeStream(ScreenConsole& screen, std::string_view bytes);

@@ -1,0 +1,24 @@
+// The display and the keyboard on a POSIX terminal: finding the terminal, its size and cursor,
+// raw mode, rendering the screen model with ANSI/xterm sequences, and giving everything back.
+#pragma once
+
+#include "console/screen_console.h"
+
+// Finds the display (the terminal of standard output, else the controlling terminal, else a
+// screen in memory), reads its geometry and the cursor, records the redirection of standard
+// input and output, saves the terminal settings and puts the keyboard terminal in raw mode.
+DisplayInfo openTerminal();
+
+// The terminal that keys are read from, or -1 when standard input is redirected.
+int keyboardFd();
+
+// Brings the terminal in line with the model: sends only what changed, then flushes. Called
+// before every wait for a key, before the report and at the end.
+void presentScreen(const ScreenConsole& screen);
+
+// At the end, once: shows the screen in the terminal's own colours with the text kept, the cursor
+// visible below the last output with its own shape, and the terminal settings as they were.
+void restoreTerminal(const ScreenConsole& screen);
+
+// From a signal handler: async-signal-safe best effort at the same (settings, colours, cursor).
+void emergencyRestoreTerminal();

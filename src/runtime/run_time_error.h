@@ -1,0 +1,27 @@
+// Raising run-time errors, and the step location they are reported at.
+#pragma once
+
+#include <cstdint>
+
+// The one exception type of a raised run-time error. It unwinds to prompted input while a typed
+// field converts (the error trap), otherwise to the top of the program, where the report and the
+// end sequence run.
+struct RunTimeError {
+    std::uint16_t code;  // an error number 1..255, or a message id 0x9000 and above
+};
+
+// The end of the program by `endProgram` (code 0) or `breakProgram` (code 0x800D); unwinds to the
+// end sequence at the top.
+struct ProgramEnd {
+    std::uint16_t code;
+};
+
+[[noreturn]] void raiseRunTimeError(std::uint16_t code);
+
+// The step of the calculation loop that is running; shown in error reports.
+void setStepLocation(std::uint16_t location);
+std::uint16_t stepLocation();
+
+// The error trap: set by prompted input only while one typed field converts.
+void setErrorTrap(bool set);
+bool errorTrapSet();
