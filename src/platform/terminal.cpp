@@ -7,3 +7,4 @@ int keyboardFd() { return -1; }
 void presentScreen(const ScreenConsole&) {}
 void restoreTerminal(const ScreenConsole&) {}
 void emergencyRestoreTerminal() {}
+void consoleWrite(ScreenConsole&, std::string_view) {}

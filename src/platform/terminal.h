@@ -22,3 +22,9 @@ void restoreTerminal(const ScreenConsole& screen);
 
 // From a signal handler: async-signal-safe best effort at the same (settings, colours, cursor).
 void emergencyRestoreTerminal();
+
+// The operating system's console output when standard output is the display: the bytes appear at
+// the cursor; a carriage return goes to column 1 and a line feed to the next row (scrolling the
+// text window at its bottom, from row H to the window bottom), other bytes are stored as cells.
+// The model follows, so the screen and the terminal stay in step. Presents at once.
+void consoleWrite(ScreenConsole& screen, std::string_view bytes);
