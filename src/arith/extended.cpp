@@ -1,16 +1,392 @@
-// Not built yet: filled in by its module's work.
+// The software Extended arithmetic: exact integer work on the significands, one rounding per
+// operation, the events the x87 unit raises for the same operation with every exception masked.
 #include "arith/extended.h"
-#include <stdexcept>
+
+#include <bit>
+#include <utility>
+
+#include "arith/extended_rounding.h"
+
+using arith_detail::u128;
+
+namespace {
+
+constexpr std::uint64_t kIntegerBit = 0x8000000000000000ull;
+constexpr std::uint16_t kMaxExponent = 0x7FFF;
+
+enum class Kind { Zero, Finite, Infinite, QuietNaN, SignalingNaN, Unsupported };
+
+Kind kindOf(const Extended& x) {
+    if (x.exponent == kMaxExponent) {
+        if ((x.significand & kIntegerBit) == 0) return Kind::Unsupported;  // pseudo-inf / pseudo-NaN
+        if (x.significand == kIntegerBit) return Kind::Infinite;
+        return (x.significand & 0x4000000000000000ull) != 0 ? Kind::QuietNaN : Kind::SignalingNaN;
+    }
+    if (x.exponent == 0) return x.significand == 0 ? Kind::Zero : Kind::Finite;
+    if ((x.significand & kIntegerBit) == 0) return Kind::Unsupported;  // unnormal
+    return Kind::Finite;
+}
+
+bool isNaNKind(Kind k) { return k == Kind::QuietNaN || k == Kind::SignalingNaN; }
+
+Extended makeInfinity(bool negative) { return Extended{negative, kMaxExponent, kIntegerBit}; }
+Extended makeZero(bool negative) { return Extended{negative, 0, 0}; }
+// The default NaN of an invalid operation.
+Extended indefinite() { return Extended{true, kMaxExponent, 0xC000000000000000ull}; }
+
+// Unpacked finite value: significand * 2^lsbExponent.
+struct Unpacked {
+    std::uint64_t significand;
+    int lsbExponent;
+};
+
+Unpacked unpack(const Extended& x) {
+    const int e = x.exponent == 0 ? 1 : x.exponent;
+    return Unpacked{x.significand, e - kExtendedBias - 63};
+}
+
+// Denormal operands (and pseudo-denormals) raise the denormal event.
+void noteDenormal(const Extended& x, unsigned& flags) {
+    if (x.exponent == 0 && x.significand != 0) flags |= kEventDenormal;
+}
+
+// A NaN operand (or an operand the format does not support) is an invalid operation; the result is
+// the NaN operand made quiet (the one with the larger significand when both are NaNs), or the
+// default NaN for an unsupported operand.
+bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extended& result,
+                  unsigned& flags) {
+    const bool nanA = isNaNKind(ka);
+    const bool nanB = isNaNKind(kb);
+    if (ka == Kind::Unsupported || kb == Kind::Unsupported) {
+        flags |= kEventInvalid;
+        result = indefinite();
+        return true;
+    }
+    if (!nanA && !nanB) return false;
+    flags |= kEventInvalid;
+    Extended pick;
+    if (nanA && nanB) {
+        const std::uint64_t sa = a.significand | 0x4000000000000000ull;
+        const std::uint64_t sb = b.significand | 0x4000000000000000ull;
+        if (sa != sb) {
+            pick = sa > sb ? a : b;
+        } else {
+            pick = a.negative ? b : a;  // equal significands: the positive one
+        }
+    } else {
+        pick = nanA ? a : b;
+    }
+    pick.significand |= 0x4000000000000000ull;
+    result = pick;
+    return true;
+}
+
+}  // namespace
+
+namespace arith_detail {
+
+Extended roundToExtended(bool negative, u128 magnitude, int lsbExponent, bool sticky,
+                         unsigned& flags) {
+    Rounded r = roundMagnitude(magnitude, lsbExponent, sticky, kExtendedFormat);
+    if (r.inexact) flags |= kEventPrecision;
+    if (r.tiny && r.inexact) flags |= kEventUnderflow;
+    if (r.overflow) {
+        flags |= kEventOverflow | kEventPrecision;
+        return makeInfinity(negative);
+    }
+    if (r.significand == 0) return makeZero(negative);
+    const std::uint64_t sig = static_cast<std::uint64_t>(r.significand);
+    if ((sig & kIntegerBit) == 0) return Extended{negative, 0, sig};
+    return Extended{negative, static_cast<std::uint16_t>(r.lsbExponent + 63 + kExtendedBias), sig};
+}
+
+Rounded roundMagnitude(u128 magnitude, int lsbExponent, bool sticky, const RoundFormat& format) {
+    Rounded out{};
+    if (magnitude == 0) {
+        // Only a sticky remainder: far below anything representable.
+        out.inexact = sticky;
+        out.tiny = sticky;
+        out.lsbExponent = format.minExponent - (format.precision - 1);
+        return out;
+    }
+    const int length = 128 - leadingZeros(magnitude);
+    const int topExponent = lsbExponent + length - 1;
+    out.tiny = topExponent < format.minExponent;
+    int targetLsb = topExponent - (format.precision - 1);
+    const int minLsb = format.minExponent - (format.precision - 1);
+    if (targetLsb < minLsb) targetLsb = minLsb;
+    const int shift = targetLsb - lsbExponent;
+    u128 kept;
+    if (shift <= 0) {
+        kept = magnitude << -shift;  // fits: at most `precision` bits
+        out.inexact = sticky;
+        if (sticky) {
+            // A sticky remainder below an exact value: less than half a unit, rounds down.
+        }
+    } else {
+        bool roundBit;
+        bool rest;
+        if (shift > 128) {
+            kept = 0;
+            roundBit = false;
+            rest = true;
+        } else if (shift == 128) {
+            kept = 0;
+            roundBit = (magnitude >> 127) != 0;
+            rest = (magnitude << 1) != 0;
+        } else {
+            kept = magnitude >> shift;
+            roundBit = ((magnitude >> (shift - 1)) & 1) != 0;
+            rest = shift > 1 && (magnitude << (129 - shift)) != 0;
+        }
+        rest = rest || sticky;
+        out.inexact = roundBit || rest;
+        if (roundBit && (rest || (kept & 1) != 0)) ++kept;
+        if (kept >> format.precision) {  // carried into a new leading bit
+            kept >>= 1;
+            ++targetLsb;
+        }
+    }
+    out.significand = kept;
+    out.lsbExponent = targetLsb;
+    if (kept != 0 && targetLsb + format.precision - 1 > format.maxExponent) out.overflow = true;
+    return out;
+}
+
+}  // namespace arith_detail
+
+using arith_detail::roundToExtended;
 
 bool isZero(const Extended& x) { return x.significand == 0 && x.exponent == 0; }
-bool isInfinite(const Extended&) { throw std::logic_error("isInfinite"); }
-bool isNaN(const Extended&) { throw std::logic_error("isNaN"); }
-Extended extendedFromSingle(Single) { throw std::logic_error("extendedFromSingle"); }
-Extended extendedFromUint64(std::uint64_t) { throw std::logic_error("extendedFromUint64"); }
-Extended extendedFromInt64(std::int64_t) { throw std::logic_error("extendedFromInt64"); }
-Extended softMultiply(const Extended&, const Extended&, unsigned&) { throw std::logic_error("softMultiply"); }
-Extended softDivide(const Extended&, const Extended&, unsigned&) { throw std::logic_error("softDivide"); }
-Extended softAdd(const Extended&, const Extended&, unsigned&) { throw std::logic_error("softAdd"); }
-Extended softSubtract(const Extended&, const Extended&, unsigned&) { throw std::logic_error("softSubtract"); }
-Single softStoreSingle(const Extended&, unsigned&) { throw std::logic_error("softStoreSingle"); }
-Extended softRoundToDouble(const Extended&, unsigned&) { throw std::logic_error("softRoundToDouble"); }
+bool isInfinite(const Extended& x) {
+    return x.exponent == kMaxExponent && x.significand == kIntegerBit;
+}
+bool isNaN(const Extended& x) {
+    return x.exponent == kMaxExponent && x.significand != kIntegerBit;
+}
+
+Extended extendedFromSingle(Single s) {
+    const bool negative = isNegative(s);
+    const std::uint32_t e = biasedExponent(s);
+    const std::uint32_t f = fraction(s);
+    if (e == 0xFF) {
+        if (f == 0) return makeInfinity(negative);
+        // A NaN keeps its payload; a signaling one stays signaling.
+        return Extended{negative, kMaxExponent,
+                        kIntegerBit | (static_cast<std::uint64_t>(f) << 40)};
+    }
+    if (e == 0) {
+        if (f == 0) return makeZero(negative);
+        const int lead = std::countl_zero(f) - 8;  // f < 2^23: position of its leading bit
+        // value = f * 2^-149; normalise so that the leading bit is bit 63.
+        const std::uint64_t sig = static_cast<std::uint64_t>(f) << (40 + lead + 1);
+        const int exponent = -126 - (lead + 1);
+        return Extended{negative, static_cast<std::uint16_t>(exponent + kExtendedBias), sig};
+    }
+    const std::uint64_t sig = kIntegerBit | (static_cast<std::uint64_t>(f) << 40);
+    return Extended{negative, static_cast<std::uint16_t>(static_cast<int>(e) - 127 + kExtendedBias),
+                    sig};
+}
+
+Extended extendedFromUint64(std::uint64_t value) {
+    if (value == 0) return Extended{};
+    const int lead = std::countl_zero(value);
+    return Extended{false, static_cast<std::uint16_t>(63 - lead + kExtendedBias), value << lead};
+}
+
+Extended extendedFromInt64(std::int64_t value) {
+    const bool negative = value < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    Extended x = extendedFromUint64(magnitude);
+    x.negative = negative;
+    return x;
+}
+
+Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
+    const Kind ka = kindOf(a);
+    const Kind kb = kindOf(b);
+    Extended result;
+    if (propagateNaN(a, ka, b, kb, result, flags)) return result;
+    const bool negative = a.negative != b.negative;
+    if (ka == Kind::Infinite || kb == Kind::Infinite) {
+        if (ka == Kind::Zero || kb == Kind::Zero) {
+            flags |= kEventInvalid;
+            return indefinite();
+        }
+        noteDenormal(a, flags);
+        noteDenormal(b, flags);
+        return makeInfinity(negative);
+    }
+    noteDenormal(a, flags);
+    noteDenormal(b, flags);
+    if (ka == Kind::Zero || kb == Kind::Zero) return makeZero(negative);
+    const Unpacked ua = unpack(a);
+    const Unpacked ub = unpack(b);
+    const u128 product = static_cast<u128>(ua.significand) * ub.significand;
+    return roundToExtended(negative, product, ua.lsbExponent + ub.lsbExponent, false, flags);
+}
+
+Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
+    const Kind ka = kindOf(a);
+    const Kind kb = kindOf(b);
+    Extended result;
+    if (propagateNaN(a, ka, b, kb, result, flags)) return result;
+    const bool negative = a.negative != b.negative;
+    if (ka == Kind::Infinite) {
+        if (kb == Kind::Infinite) {
+            flags |= kEventInvalid;
+            return indefinite();
+        }
+        noteDenormal(b, flags);
+        return makeInfinity(negative);
+    }
+    if (kb == Kind::Infinite) {
+        noteDenormal(a, flags);
+        return makeZero(negative);
+    }
+    if (kb == Kind::Zero) {
+        if (ka == Kind::Zero) {
+            flags |= kEventInvalid;
+            return indefinite();
+        }
+        noteDenormal(a, flags);
+        flags |= kEventZeroDivide;
+        return makeInfinity(negative);
+    }
+    noteDenormal(a, flags);
+    noteDenormal(b, flags);
+    if (ka == Kind::Zero) return makeZero(negative);
+    Unpacked ua = unpack(a);
+    Unpacked ub = unpack(b);
+    // Normalise both significands so that bit 63 is set.
+    const int la = std::countl_zero(ua.significand);
+    ua.significand <<= la;
+    ua.lsbExponent -= la;
+    const int lb = std::countl_zero(ub.significand);
+    ub.significand <<= lb;
+    ub.lsbExponent -= lb;
+    // (A * 2^64) / B has 64 or 65 bits; eight more quotient bits from the remainder give the
+    // rounding position and a guard, the final remainder the sticky bit.
+    const u128 numerator = static_cast<u128>(ua.significand) << 64;
+    const u128 q1 = numerator / ub.significand;
+    const u128 r1 = numerator % ub.significand;
+    const u128 n2 = r1 << 8;
+    const u128 q2 = n2 / ub.significand;
+    const bool sticky = (n2 % ub.significand) != 0;
+    const u128 quotient = (q1 << 8) | q2;
+    return roundToExtended(negative, quotient, ua.lsbExponent - ub.lsbExponent - 72, sticky, flags);
+}
+
+Extended softAdd(const Extended& a, const Extended& b, unsigned& flags) {
+    const Kind ka = kindOf(a);
+    const Kind kb = kindOf(b);
+    Extended result;
+    if (propagateNaN(a, ka, b, kb, result, flags)) return result;
+    if (ka == Kind::Infinite || kb == Kind::Infinite) {
+        if (ka == Kind::Infinite && kb == Kind::Infinite) {
+            if (a.negative != b.negative) {
+                flags |= kEventInvalid;
+                return indefinite();
+            }
+            return a;
+        }
+        noteDenormal(a, flags);
+        noteDenormal(b, flags);
+        return ka == Kind::Infinite ? a : b;
+    }
+    noteDenormal(a, flags);
+    noteDenormal(b, flags);
+    if (ka == Kind::Zero && kb == Kind::Zero) return makeZero(a.negative && b.negative);
+    Unpacked ua = unpack(a);
+    Unpacked ub = unpack(b);
+    bool negA = a.negative;
+    bool negB = b.negative;
+    if (ka == Kind::Zero) {
+        ua = ub;
+        negA = negB;
+        ub = Unpacked{0, ua.lsbExponent};
+    } else if (kb == Kind::Zero) {
+        ub = Unpacked{0, ua.lsbExponent};
+    }
+    // Order so that `ua` has the larger (or equal) exponent.
+    if (ub.lsbExponent > ua.lsbExponent) {
+        std::swap(ua, ub);
+        std::swap(negA, negB);
+    }
+    const int d = ua.lsbExponent - ub.lsbExponent;
+    // 62 guard bits below the larger operand; the smaller one shifted with its lost bits jammed
+    // into the lowest bit.
+    const u128 big = static_cast<u128>(ua.significand) << 62;
+    u128 small = static_cast<u128>(ub.significand) << 62;
+    if (d > 0) {
+        if (d >= 127) {
+            small = small != 0 ? 1 : 0;
+        } else {
+            const bool lost = (small & ((static_cast<u128>(1) << d) - 1)) != 0;
+            small = (small >> d) | (lost ? 1 : 0);
+        }
+    }
+    const int lsb = ua.lsbExponent - 62;
+    if (negA == negB) return roundToExtended(negA, big + small, lsb, false, flags);
+    if (big == small) return makeZero(false);
+    if (big > small) return roundToExtended(negA, big - small, lsb, false, flags);
+    return roundToExtended(negB, small - big, lsb, false, flags);
+}
+
+Extended softSubtract(const Extended& a, const Extended& b, unsigned& flags) {
+    Extended nb = b;
+    if (!isNaN(b)) nb.negative = !b.negative;
+    return softAdd(a, nb, flags);
+}
+
+Single softStoreSingle(const Extended& x, unsigned& flags) {
+    const Kind k = kindOf(x);
+    if (k == Kind::Zero) return Single{0};
+    if (k != Kind::Finite) {
+        // A non-number is an invalid operation; an infinity cannot be stored either.
+        flags |= (k == Kind::Infinite) ? kEventOverflow : kEventInvalid;
+        return Single{x.negative ? 0xFF7FFFFFu : 0x7F7FFFFFu};
+    }
+    noteDenormal(x, flags);
+    const Unpacked u = unpack(x);
+    const int length = 64 - std::countl_zero(u.significand);
+    const int topExponent = u.lsbExponent + length - 1;
+    if (topExponent < -149) {  // below the smallest denormal: +0
+        flags |= kEventUnderflow | kEventPrecision;
+        return Single{0};
+    }
+    const arith_detail::Rounded r =
+        arith_detail::roundMagnitude(u.significand, u.lsbExponent, false, arith_detail::kSingleFormat);
+    if (r.inexact) flags |= kEventPrecision;
+    if (r.tiny && r.inexact) flags |= kEventUnderflow;
+    const std::uint32_t sign = x.negative ? 0x80000000u : 0;
+    if (r.overflow) {
+        flags |= kEventOverflow | kEventPrecision;
+        return Single{sign | 0x7F7FFFFFu};
+    }
+    const std::uint32_t sig = static_cast<std::uint32_t>(r.significand);
+    if ((sig & 0x800000u) == 0) return Single{sign | sig};  // denormal
+    const std::uint32_t e = static_cast<std::uint32_t>(r.lsbExponent + 23 + 127);
+    return Single{sign | (e << 23) | (sig & 0x7FFFFFu)};
+}
+
+Extended softRoundToDouble(const Extended& x, unsigned& flags) {
+    const Kind k = kindOf(x);
+    if (k == Kind::Zero || k == Kind::Infinite) return x;
+    Extended result;
+    if (propagateNaN(x, k, Extended{}, Kind::Zero, result, flags)) return result;
+    noteDenormal(x, flags);
+    const Unpacked u = unpack(x);
+    const arith_detail::Rounded r =
+        arith_detail::roundMagnitude(u.significand, u.lsbExponent, false, arith_detail::kDoubleFormat);
+    if (r.inexact) flags |= kEventPrecision;
+    if (r.tiny && r.inexact) flags |= kEventUnderflow;
+    if (r.overflow) {
+        flags |= kEventOverflow | kEventPrecision;
+        return makeInfinity(x.negative);
+    }
+    if (r.significand == 0) return makeZero(x.negative);
+    // The double's value as an Extended: exact, always normal in the wider format.
+    return roundToExtended(x.negative, r.significand, r.lsbExponent, false, flags);
+}
