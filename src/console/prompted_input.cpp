@@ -1,8 +1,87 @@
-// Not built yet: filled in by its module's work.
+// Prompted input: the prompt, one typed line read with the line editor, its fields converted by
+// the field scanner and held until the caller has stored them.
 #include "console/prompted_input.h"
-#include <stdexcept>
 
-void promptedInput(const InputRequest&) { throw std::logic_error("promptedInput"); }
-void storeSingleField(Single&) { throw std::logic_error("storeSingleField"); }
-void storeStringField(std::string&) { throw std::logic_error("storeStringField"); }
-void endInput() {}
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "console/field_scanner.h"
+#include "console/line_editor.h"
+#include "console/screen_console.h"
+#include "runtime/run_time_error.h"
+
+namespace {
+
+constexpr std::uint16_t kRedoFromStart = 0x8000;
+
+// The accepted line and its results, kept from one input to the next so that their storage is
+// reused.
+struct HeldInput {
+    std::string line;
+    std::vector<FieldResult> results;
+    std::size_t next = 0;
+};
+
+HeldInput& held() {
+    static HeldInput input;
+    return input;
+}
+
+const FieldResult& takeResult(FieldKind kind) {
+    HeldInput& input = held();
+    if (input.next >= input.results.size() || input.results[input.next].kind != kind) {
+        throw std::logic_error("prompted input: store out of order");
+    }
+    return input.results[input.next++];
+}
+
+}  // namespace
+
+void promptedInput(ScreenConsole& screen, const KeySource& keys, const InputRequest& request) {
+    const std::uint8_t* compact = request.compact;
+    const unsigned count = compact[0] | (static_cast<unsigned>(compact[1]) << 8);
+    const std::uint8_t flags = compact[2];
+    const std::span<const std::uint8_t> kinds(compact + 3, count > 0 ? count - 1 : 0);
+
+    HeldInput& input = held();
+    input.results.clear();
+    input.next = 0;
+    for (;;) {
+        putText(screen, request.prompt);
+        if ((flags & kNoQuestionMark) == 0) {
+            putChar(screen, '?');
+            putChar(screen, ' ');
+        }
+        input.line = readLine(screen, keys);
+        if ((flags & kNoLineEnd) == 0) endInputLine(screen);
+
+        const LineScan scan = scanLine(input.line, kinds, input.results, setErrorTrap);
+        if (scan.verdict == LineVerdict::Accepted) return;
+
+        // Refused: the results are gone, the caller's variables untouched.
+        input.results.clear();
+        if (scan.verdict == LineVerdict::ConversionError) {
+            lineEnd(screen);
+            putMessage(screen, scan.errorCode);
+        }
+        lineEnd(screen);
+        putMessage(screen, kRedoFromStart);
+        lineEnd(screen);
+    }
+}
+
+void promptedInput(const InputRequest& request) { promptedInput(theScreen(), theKeySource(), request); }
+
+void storeSingleField(Single& variable) { variable = takeResult(FieldKind::SingleField).value; }
+
+void storeStringField(std::string& variable) {
+    const FieldResult& result = takeResult(FieldKind::StringField);
+    variable.assign(held().line, result.textBegin, result.textLength);
+}
+
+void endInput() {
+    HeldInput& input = held();
+    input.results.clear();
+    input.next = 0;
+}

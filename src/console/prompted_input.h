@@ -23,3 +23,10 @@ void promptedInput(const InputRequest& request);
 void storeSingleField(Single& variable);
 void storeStringField(std::string& variable);
 void endInput();
+
+struct ScreenConsole;
+struct KeySource;
+
+// promptedInput on a given screen and key source; the one above uses theScreen() and
+// theKeySource().
+void promptedInput(ScreenConsole& screen, const KeySource& keys, const InputRequest& request);
