@@ -1,0 +1,222 @@
+"""Shared helpers for the terminal tests: the real binary in a pseudo-terminal of a chosen size,
+its output fed into an emulated screen of the same size.
+
+The binary comes from the AEROCALC_BINARY environment variable; without it the tests are skipped.
+
+    def test_something(aerocalc):
+        t = aerocalc(rows=25, cols=80)
+        t.wait_for("Fuselage Length (ft) = ")
+        t.send("100\r")
+        ...
+        assert t.wait_exit() == 0
+"""
+
+import os
+import time
+
+import pexpect
+import pyte
+import pytest
+
+DEFAULT_TIMEOUT = 15.0
+
+
+def binary_path():
+    path = os.environ.get("AEROCALC_BINARY")
+    if not path:
+        pytest.skip("AEROCALC_BINARY is not set")
+    return path
+
+
+def make_environment(term="xterm", lang="C.UTF-8", no87=None, extra=None):
+    """The environment of a run: TERM and LANG as given (None removes them), no LC_* override,
+    NO87 only when given, then `extra` (a value of None removes the entry)."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("TERM", "LANG", "LC_ALL", "LC_CTYPE", "NO87", "COLUMNS", "LINES")}
+    if term is not None:
+        env["TERM"] = term
+    if lang is not None:
+        env["LANG"] = lang
+    if no87 is not None:
+        env["NO87"] = no87
+    for key, value in (extra or {}).items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    return env
+
+
+class _AnsweringScreen(pyte.Screen):
+    """A screen that answers the terminal's queries (device status, attributes) to the program, as
+    a real terminal would."""
+
+    def __init__(self, columns, lines):
+        super().__init__(columns, lines)
+        self.child = None
+
+    def write_process_input(self, data):
+        if self.child is not None and self.child.isalive():
+            self.child.send(data.encode("ascii"))
+
+
+class Terminal:
+    """One run of the binary in a pseudo-terminal rows x cols.
+
+    stdout_path / stdin_path: redirect standard output / input of the program to / from a file
+    while the pseudo-terminal stays its controlling terminal (the program is started through
+    `sh -c 'exec "$AEROCALC_UNDER_TEST" > FILE'`)."""
+
+    def __init__(self, rows=25, cols=80, term="xterm", lang="C.UTF-8", no87=None, env=None,
+                 stdout_path=None, stdin_path=None, timeout=DEFAULT_TIMEOUT):
+        self.rows = rows
+        self.cols = cols
+        self.timeout = timeout
+        self.raw = bytearray()  # every byte the program sent to the terminal
+        self.screen = _AnsweringScreen(cols, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        environment = make_environment(term=term, lang=lang, no87=no87, extra=env)
+        binary = binary_path()
+        if stdout_path is None and stdin_path is None:
+            self.child = pexpect.spawn(binary, [], env=environment, dimensions=(rows, cols))
+        else:
+            environment["AEROCALC_UNDER_TEST"] = binary
+            command = 'exec "$AEROCALC_UNDER_TEST"'
+            if stdout_path is not None:
+                environment["AEROCALC_STDOUT"] = str(stdout_path)
+                command += ' > "$AEROCALC_STDOUT"'
+            if stdin_path is not None:
+                environment["AEROCALC_STDIN"] = str(stdin_path)
+                command += ' < "$AEROCALC_STDIN"'
+            self.child = pexpect.spawn("/bin/sh", ["-c", command], env=environment,
+                                       dimensions=(rows, cols))
+        self.screen.child = self.child
+        self.exit_status = None
+        self.signal_status = None
+
+    # Output --------------------------------------------------------------------------------
+
+    def pump(self, timeout=0.05):
+        """Feeds what the program has written so far into the screen; returns False at its end."""
+        try:
+            data = self.child.read_nonblocking(size=65536, timeout=timeout)
+        except pexpect.TIMEOUT:
+            return True
+        except pexpect.EOF:
+            return False
+        self.raw += data
+        self.stream.feed(data)
+        return True
+
+    def settle(self, quiet=0.3, timeout=None):
+        """Reads until the program has been silent for `quiet` seconds (or ended)."""
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while time.monotonic() < deadline:
+            before = len(self.raw)
+            if not self.pump(quiet):
+                return
+            if len(self.raw) == before:
+                return
+
+    def wait_for(self, text, timeout=None, row=None):
+        """Waits until `text` is on the screen (on row `row` when given, 1-based); fails with a
+        dump of the screen otherwise."""
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while True:
+            if self._shows(text, row):
+                return
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                break
+            if not self.pump(min(0.1, remaining)):
+                if self._shows(text, row):
+                    return
+                break
+        where = f" on row {row}" if row else ""
+        pytest.fail(f"{text!r} not shown{where} within {timeout or self.timeout}s\n{self.dump()}")
+
+    def _shows(self, text, row):
+        if row is not None:
+            return text in self.row(row)
+        return any(text in line for line in self.screen.display)
+
+    # Input ---------------------------------------------------------------------------------
+
+    def send(self, keys):
+        """Sends keys: a str (encoded as UTF-8) or bytes."""
+        if isinstance(keys, str):
+            keys = keys.encode("utf-8")
+        self.child.send(keys)
+
+    # The screen ----------------------------------------------------------------------------
+
+    def row(self, n):
+        """Row n (1-based) as text, padded with blanks to the width."""
+        return self.screen.display[n - 1]
+
+    def rows_text(self):
+        return list(self.screen.display)
+
+    def cell(self, row, col):
+        """The pyte character of a cell (1-based); .data, .fg, .bg, .bold, .reverse."""
+        return self.screen.buffer[row - 1][col - 1]
+
+    def colours(self, row, col):
+        c = self.cell(row, col)
+        return c.fg, c.bg
+
+    def cells(self):
+        """Every cell of the screen as (row, col, char), row by row."""
+        for y in range(self.rows):
+            line = self.screen.buffer[y]
+            for x in range(self.cols):
+                yield y + 1, x + 1, line[x]
+
+    def cursor(self):
+        """The cursor position (row, col), 1-based."""
+        return self.screen.cursor.y + 1, self.screen.cursor.x + 1
+
+    def cursor_visible(self):
+        return not self.screen.cursor.hidden
+
+    def dump(self):
+        lines = [f"{i + 1:3}|{line}|" for i, line in enumerate(self.screen.display)]
+        r, c = self.cursor()
+        lines.append(f"cursor at row {r}, column {c}, {'visible' if self.cursor_visible() else 'hidden'}")
+        return "\n".join(lines)
+
+    # The end -------------------------------------------------------------------------------
+
+    def wait_exit(self, timeout=None):
+        """Waits for the end of the program, reading its output to the end; returns the exit
+        status (fails when it does not end or ends by a signal)."""
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while self.pump(0.1):
+            if time.monotonic() > deadline:
+                pytest.fail(f"the program did not end within {timeout or self.timeout}s\n{self.dump()}")
+        self.child.wait()
+        self.exit_status = self.child.exitstatus
+        self.signal_status = self.child.signalstatus
+        if self.signal_status is not None:
+            pytest.fail(f"the program ended by signal {self.signal_status}\n{self.dump()}")
+        return self.exit_status
+
+    def close(self):
+        if self.child.isalive():
+            self.child.terminate(force=True)
+        self.child.close()
+
+
+@pytest.fixture
+def aerocalc():
+    """A factory of Terminal runs; every run is ended at the end of the test."""
+    started = []
+
+    def start(**options):
+        t = Terminal(**options)
+        started.append(t)
+        return t
+
+    yield start
+    for t in started:
+        t.close()
