@@ -1,7 +1,26 @@
-// Not built yet: filled in by its module's work.
+// Print items: a text string or the number text of a Single, moved as a whole to the next line
+// when it does not fit in the rest of the current one.
 #include "console/print.h"
-#include <stdexcept>
 
-void ensureRoom(ScreenConsole&, int) { throw std::logic_error("ensureRoom"); }
-void printString(ScreenConsole&, std::string_view, PrintEnding) { throw std::logic_error("printString"); }
-void printSingle(ScreenConsole&, Single, PrintEnding) { throw std::logic_error("printSingle"); }
+#include "console/number_text.h"
+
+void ensureRoom(ScreenConsole& screen, int length) {
+    const int column = currentColumn(screen);
+    const int width = screenWidth(screen);
+    if (column != 1 && length > width - (column - 1)) lineEnd(screen);
+}
+
+void printString(ScreenConsole& screen, std::string_view text, PrintEnding ending) {
+    ensureRoom(screen, static_cast<int>(text.size()));
+    putText(screen, text);
+    if (ending == PrintEnding::NewLine) lineEnd(screen);
+}
+
+void printSingle(ScreenConsole& screen, Single value, PrintEnding ending) {
+    char item[16];
+    std::size_t length = formatSingle(value, item);
+    item[length++] = ' ';
+    ensureRoom(screen, static_cast<int>(length));
+    putText(screen, std::string_view(item, length));
+    if (ending == PrintEnding::NewLine) lineEnd(screen);
+}
