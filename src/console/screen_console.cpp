@@ -1,23 +1,266 @@
-// Not built yet: filled in by its module's work.
 #include "console/screen_console.h"
-#include <stdexcept>
 
-ScreenConsole& theScreen() { static ScreenConsole s; return s; }
-void loadStandardPalette(ScreenConsole&) { throw std::logic_error("loadStandardPalette"); }
-void openScreen(ScreenConsole&, const DisplayInfo&) { throw std::logic_error("openScreen"); }
-void advanceLine(ScreenConsole&) { throw std::logic_error("advanceLine"); }
-void scrollWindow(ScreenConsole&) { throw std::logic_error("scrollWindow"); }
-void putChar(ScreenConsole&, std::uint8_t) { throw std::logic_error("putChar"); }
-void putText(ScreenConsole&, std::string_view) { throw std::logic_error("putText"); }
-void putMessage(ScreenConsole&, std::uint16_t) { throw std::logic_error("putMessage"); }
-void lineEnd(ScreenConsole&) { throw std::logic_error("lineEnd"); }
-void endInputLine(ScreenConsole&) { throw std::logic_error("endInputLine"); }
-int currentColumn(const ScreenConsole&) { throw std::logic_error("currentColumn"); }
-int screenWidth(const ScreenConsole&) { throw std::logic_error("screenWidth"); }
-void clearScreen(ScreenConsole&) { throw std::logic_error("clearScreen"); }
-void setPalette(ScreenConsole&, std::int16_t, std::int32_t) { throw std::logic_error("setPalette"); }
-void restoreScreen(ScreenConsole&) { throw std::logic_error("restoreScreen"); }
-void writeCell(ScreenConsole&, std::uint8_t) { throw std::logic_error("writeCell"); }
-void stepBack(ScreenConsole&) { throw std::logic_error("stepBack"); }
-void soundBell(ScreenConsole&) { throw std::logic_error("soundBell"); }
-void writeStream(ScreenConsole&, std::string_view) { throw std::logic_error("writeStream"); }
+#include <algorithm>
+
+#include "runtime/message_table.h"
+#include "runtime/run_time_error.h"
+
+namespace {
+
+constexpr std::uint8_t kBell = 0x07;
+constexpr int kTabWidth = 8;
+
+void blankRows(ScreenConsole& screen, int firstRow, int lastRow) {
+    const Cell blank{' ', screen.fillAttribute};
+    auto begin = screen.cells.begin() + static_cast<std::ptrdiff_t>((firstRow - 1) * screen.width);
+    auto end = screen.cells.begin() + static_cast<std::ptrdiff_t>(lastRow * screen.width);
+    std::fill(begin, end, blank);
+}
+
+// The preparation done once, at the first operation that touches the display.
+void prepareDisplay(ScreenConsole& screen) {
+    if (screen.firstUseDone) return;
+    screen.firstUseDone = true;
+    if (screen.startedOnLastRow) scrollWindow(screen);
+    if (screen.programmablePalette) loadStandardPalette(screen);
+}
+
+// putChar's rule for a character on the screen: wrap first when the last character filled the
+// row, store, advance the column.
+void storeCharacter(ScreenConsole& screen, std::uint8_t byte) {
+    if (screen.cursorColumn > screen.width) advanceLine(screen);
+    screen.cell(screen.cursorRow, screen.cursorColumn) = Cell{byte, screen.textAttribute};
+    ++screen.cursorColumn;
+}
+
+void writeStreamByte(ScreenConsole& screen, char byte) {
+    if (screen.sink.write != nullptr) {
+        screen.sink.write(screen.sink.context, &byte, 1);
+    } else {
+        screen.streamBytes.push_back(byte);
+    }
+}
+
+void screenControl(ScreenConsole& screen, std::uint8_t byte) {
+    const int w = screen.width;
+    switch (byte) {
+        case kBell:
+            soundBell(screen);
+            return;
+        case 0x09:
+            // Spaces up to the next tab stop; a row narrower than a tab stop ends the tab at its
+            // end instead of wrapping for ever.
+            do {
+                storeCharacter(screen, ' ');
+            } while ((screen.cursorColumn - 1) % kTabWidth != 0 && screen.cursorColumn <= w);
+            return;
+        case 0x0A:
+        case 0x0D:
+            advanceLine(screen);
+            return;
+        case 0x0B:
+            screen.cursorRow = screen.windowTop;
+            screen.cursorColumn = 1;
+            return;
+        case 0x0C:
+            blankRows(screen, screen.windowTop, screen.windowBottom);
+            blankRows(screen, screen.height, screen.height);
+            screen.cursorRow = screen.windowTop;
+            screen.cursorColumn = 1;
+            return;
+        case 0x1C:
+            if (screen.cursorColumn < w) {
+                ++screen.cursorColumn;
+            } else if (screen.cursorRow < screen.windowBottom) {
+                ++screen.cursorRow;
+                screen.cursorColumn = 1;
+            } else {
+                screen.cursorColumn = static_cast<std::uint8_t>(w);
+            }
+            return;
+        case 0x1D:
+            if (screen.cursorColumn > 1) {
+                --screen.cursorColumn;
+            } else if (screen.cursorRow > screen.windowTop) {
+                --screen.cursorRow;
+                screen.cursorColumn = static_cast<std::uint8_t>(w);
+            }
+            return;
+        case 0x1E:
+            if (screen.cursorRow > screen.windowTop) --screen.cursorRow;
+            return;
+        case 0x1F:
+            if (screen.cursorRow < screen.windowBottom) ++screen.cursorRow;
+            return;
+        default:
+            storeCharacter(screen, byte);
+            return;
+    }
+}
+
+}  // namespace
+
+ScreenConsole& theScreen() {
+    static ScreenConsole screen;
+    return screen;
+}
+
+void loadStandardPalette(ScreenConsole& screen) {
+    for (std::uint8_t i = 0; i < 16; ++i) screen.palette[i] = i;
+}
+
+void openScreen(ScreenConsole& screen, const DisplayInfo& display) {
+    screen.width = std::max<std::uint8_t>(display.width, 1);
+    screen.height = std::max<std::uint8_t>(display.height, 2);
+    screen.windowTop = 1;
+    screen.windowBottom = static_cast<std::uint8_t>(screen.height - 1);
+    screen.textAttribute = kTextAttribute;
+    screen.fillAttribute = kTextAttribute;
+    screen.cells.assign(static_cast<std::size_t>(screen.width) * screen.height, Cell{' ', kTextAttribute});
+    loadStandardPalette(screen);
+    screen.programmablePalette = display.programmablePalette;
+
+    screen.cursorRow = std::clamp<std::uint8_t>(display.cursorRow, 1, screen.height);
+    screen.cursorColumn = std::clamp<std::uint8_t>(display.cursorColumn, 1, screen.width);
+    screen.startedOnLastRow = screen.cursorRow == screen.height;
+    if (screen.startedOnLastRow) screen.cursorRow = screen.windowBottom;
+
+    screen.outputRedirected = display.outputRedirected;
+    screen.inputRedirected = display.inputRedirected;
+    screen.streamColumn = 1;
+    screen.firstUseDone = false;
+    screen.cursorShape = CursorShape::Hidden;
+    screen.bellCount = 0;
+    screen.scrollCount = 0;
+    screen.streamBytes.clear();
+}
+
+void advanceLine(ScreenConsole& screen) {
+    screen.cursorColumn = 1;
+    if (screen.cursorRow == screen.windowBottom) {
+        scrollWindow(screen);
+    } else if (screen.cursorRow >= screen.height) {
+        screen.cursorRow = screen.windowBottom;
+        scrollWindow(screen);
+    } else {
+        ++screen.cursorRow;
+    }
+}
+
+void scrollWindow(ScreenConsole& screen) {
+    const int top = screen.windowTop;
+    const int bottom = screen.windowBottom;
+    if (bottom > top) {
+        auto first = screen.cells.begin() + static_cast<std::ptrdiff_t>((top - 1) * screen.width);
+        auto last = screen.cells.begin() + static_cast<std::ptrdiff_t>(bottom * screen.width);
+        std::copy(first + screen.width, last, first);
+        ++screen.scrollCount;
+    }
+    blankRows(screen, bottom, bottom);
+}
+
+void putChar(ScreenConsole& screen, std::uint8_t byte) {
+    if (screen.outputRedirected) {
+        writeStreamByte(screen, static_cast<char>(byte));
+        ++screen.streamColumn;
+        return;
+    }
+    prepareDisplay(screen);
+    if (byte < 0x20) {
+        screenControl(screen, byte);
+    } else {
+        storeCharacter(screen, byte);
+    }
+}
+
+void putText(ScreenConsole& screen, std::string_view text) {
+    if (screen.outputRedirected) {
+        writeStream(screen, text);
+        screen.streamColumn = static_cast<std::uint8_t>(screen.streamColumn + text.size());
+        return;
+    }
+    for (char c : text) putChar(screen, static_cast<std::uint8_t>(c));
+}
+
+void putMessage(ScreenConsole& screen, std::uint16_t id) {
+    if ((id >> 8) == 0) id = static_cast<std::uint16_t>(0x1000 + id);
+    if (const char* text = messageText(id)) putText(screen, text);
+}
+
+void lineEnd(ScreenConsole& screen) {
+    if (screen.outputRedirected) {
+        writeStream(screen, "\r\n");
+        screen.streamColumn = 1;
+        return;
+    }
+    prepareDisplay(screen);
+    advanceLine(screen);
+}
+
+void endInputLine(ScreenConsole& screen) {
+    lineEnd(screen);
+    if (screen.outputRedirected && !screen.inputRedirected) {
+        prepareDisplay(screen);
+        advanceLine(screen);
+    }
+}
+
+int currentColumn(const ScreenConsole& screen) {
+    return screen.outputRedirected ? screen.streamColumn : screen.cursorColumn;
+}
+
+int screenWidth(const ScreenConsole& screen) { return screen.width; }
+
+void clearScreen(ScreenConsole& screen) {
+    prepareDisplay(screen);
+    blankRows(screen, screen.windowTop, screen.windowBottom);
+    blankRows(screen, screen.height, screen.height);
+    screen.cursorRow = screen.windowTop;
+    screen.cursorColumn = 1;
+}
+
+void setPalette(ScreenConsole& screen, std::int16_t attribute, std::int32_t colour) {
+    prepareDisplay(screen);
+    if (!screen.programmablePalette) raiseRunTimeError(5);
+    // The palette holds the sixteen colours of the text display.
+    if (attribute < 0 || attribute > 15 || colour < 0 || colour > 15) raiseRunTimeError(5);
+    screen.palette[attribute] = static_cast<std::uint8_t>(colour);
+}
+
+void restoreScreen(ScreenConsole& screen) {
+    if (!screen.firstUseDone) return;
+    loadStandardPalette(screen);
+    // The cursor is shown again where the output ended; the terminal layer gives it back its own
+    // shape.
+    screen.cursorShape = CursorShape::Underline;
+}
+
+void writeCell(ScreenConsole& screen, std::uint8_t byte) {
+    prepareDisplay(screen);
+    storeCharacter(screen, byte);
+}
+
+void stepBack(ScreenConsole& screen) {
+    if (screen.cursorColumn > 1) {
+        --screen.cursorColumn;
+    } else if (screen.cursorRow > screen.windowTop) {
+        --screen.cursorRow;
+        screen.cursorColumn = screen.width;
+    }
+}
+
+void soundBell(ScreenConsole& screen) {
+    if (screen.outputRedirected) {
+        writeStreamByte(screen, static_cast<char>(kBell));
+    } else {
+        ++screen.bellCount;
+    }
+}
+
+void writeStream(ScreenConsole& screen, std::string_view bytes) {
+    if (screen.sink.write != nullptr) {
+        screen.sink.write(screen.sink.context, bytes.data(), bytes.size());
+    } else {
+        screen.streamBytes.append(bytes);
+    }
+}
