@@ -58,7 +58,7 @@ constexpr std::uint64_t kPowersOfTen[] = {1,
                                           1'000'000'000'000'000'000};
 
 // The powers of ten by octal digit: entry [k][d] is the Extended nearest to 10^(d x 8^k)
-// (up) or to 10^-(d x 8^k) (down), for k = 0, 1, 2 and d = 1..7.
+// (up) or to 10^-(d x 8^k) (down), for k = 0, 1 with d = 1..7 and k = 2 with d = 1..5.
 struct PowerTable {
     Extended up[3][8];
     Extended down[3][8];
@@ -69,7 +69,8 @@ const PowerTable& powerTable() {
         PowerTable t{};
         int weight = 1;
         for (int k = 0; k < 3; ++k, weight *= 8) {
-            for (int d = 1; d < 8; ++d) {
+            // |n| <= 346 is at most 532 in octal: the top digit needs 1..5 only.
+            for (int d = 1; d < (k < 2 ? 8 : 6); ++d) {
                 t.up[k][d] = nearestPowerOfTen(d * weight);
                 t.down[k][d] = nearestPowerOfTen(-d * weight);
             }
