@@ -1,0 +1,346 @@
+#include "console/screen_console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/run_time_error.h"
+
+namespace {
+
+struct Pos {
+    int row;
+    int column;
+    friend bool operator==(const Pos&, const Pos&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Pos& p) { return os << "(" << p.row << "," << p.column << ")"; }
+
+Pos cursorOf(const ScreenConsole& s) { return {s.cursorRow, s.cursorColumn}; }
+
+// A console on a display of w x h, prepared as the program prepares it (palette, clear).
+ScreenConsole preparedScreen(int w = 80, int h = 25, bool outRedirected = false, bool inRedirected = false) {
+    ScreenConsole s;
+    DisplayInfo d;
+    d.width = static_cast<std::uint8_t>(w);
+    d.height = static_cast<std::uint8_t>(h);
+    d.outputRedirected = outRedirected;
+    d.inputRedirected = inRedirected;
+    openScreen(s, d);
+    setPalette(s, 0, 1);
+    clearScreen(s);
+    return s;
+}
+
+std::string rowText(const ScreenConsole& s, int row) {
+    std::string text;
+    for (int c = 1; c <= s.width; ++c) text.push_back(static_cast<char>(s.cell(row, c).character));
+    return text;
+}
+
+std::string padded(std::string text, int w) {
+    text.resize(static_cast<std::size_t>(w), ' ');
+    return text;
+}
+
+void fillRows(ScreenConsole& s) {
+    // Every row gets its own letter, row H included.
+    for (int r = 1; r <= s.height; ++r) {
+        for (int c = 1; c <= s.width; ++c) s.cell(r, c) = Cell{static_cast<std::uint8_t>('A' + (r - 1) % 26), 0x1E};
+    }
+}
+
+bool allBlank(const ScreenConsole& s, int row) {
+    for (int c = 1; c <= s.width; ++c) {
+        if (!(s.cell(row, c) == Cell{' ', kTextAttribute})) return false;
+    }
+    return true;
+}
+
+TEST(ScreenConsole, FullRowThenLineEndAdvancesOnce) {
+    for (int w : {80, 40, 10}) {
+        ScreenConsole s = preparedScreen(w, 25);
+        putText(s, std::string(static_cast<std::size_t>(w), 'x'));
+        EXPECT_EQ(cursorOf(s), (Pos{1, w + 1})) << w;
+        lineEnd(s);
+        EXPECT_EQ(cursorOf(s), (Pos{2, 1})) << w;
+        EXPECT_TRUE(allBlank(s, 2)) << w;
+    }
+}
+
+TEST(ScreenConsole, CharacterAfterTheLastColumnWraps) {
+    ScreenConsole s = preparedScreen(40, 25);
+    putText(s, std::string(40, 'x') + "y");
+    EXPECT_EQ(s.cell(2, 1).character, 'y');
+    EXPECT_EQ(cursorOf(s), (Pos{2, 2}));
+}
+
+TEST(ScreenConsole, LineEndAtWindowBottomScrollsWindowOnly) {
+    ScreenConsole s = preparedScreen(80, 25);
+    fillRows(s);
+    s.cursorRow = 24;
+    s.cursorColumn = 7;
+    const std::uint32_t scrolls = s.scrollCount;
+    lineEnd(s);
+    EXPECT_EQ(cursorOf(s), (Pos{24, 1}));
+    EXPECT_EQ(s.scrollCount, scrolls + 1);
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(rowText(s, r), std::string(80, static_cast<char>('A' + r))) << r;
+    EXPECT_TRUE(allBlank(s, 24));
+    EXPECT_EQ(rowText(s, 25), std::string(80, 'Y'));
+    EXPECT_EQ(s.cell(25, 1).attribute, 0x1E);
+}
+
+TEST(ScreenConsole, OneRowWindowIsBlankedInsteadOfScrolled) {
+    ScreenConsole s = preparedScreen(10, 2);
+    fillRows(s);
+    s.cursorRow = 1;
+    lineEnd(s);
+    EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
+    EXPECT_TRUE(allBlank(s, 1));
+    EXPECT_EQ(rowText(s, 2), std::string(10, 'B'));
+    EXPECT_EQ(s.scrollCount, 0u);
+}
+
+TEST(ScreenConsole, AdvanceFromRowHGoesToWindowBottomAndScrolls) {
+    ScreenConsole s = preparedScreen(80, 25);
+    fillRows(s);
+    s.cursorRow = 25;
+    advanceLine(s);
+    EXPECT_EQ(cursorOf(s), (Pos{24, 1}));
+    EXPECT_EQ(rowText(s, 1), std::string(80, 'B'));
+    EXPECT_EQ(rowText(s, 25), std::string(80, 'Y'));
+}
+
+TEST(ScreenConsole, ClearScreenBlanksEveryRowAndHomesTheCursor) {
+    ScreenConsole s = preparedScreen(80, 25);
+    fillRows(s);
+    s.cursorRow = 17;
+    s.cursorColumn = 81;
+    clearScreen(s);
+    EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
+    for (int r = 1; r <= 25; ++r) EXPECT_TRUE(allBlank(s, r)) << r;
+}
+
+struct ControlCase {
+    std::uint8_t code;
+    Pos from;
+    Pos to;
+};
+
+TEST(ScreenConsole, ControlCodesMoveTheCursorWithinTheirLimits) {
+    const ControlCase cases[] = {
+        {0x09, {3, 1}, {3, 9}},    {0x09, {3, 8}, {3, 9}},   {0x09, {3, 9}, {3, 17}},
+        {0x09, {3, 80}, {3, 81}},  {0x09, {3, 81}, {4, 9}},  {0x0A, {3, 40}, {4, 1}},
+        {0x0D, {3, 40}, {4, 1}},   {0x0D, {3, 81}, {4, 1}},  {0x0B, {20, 30}, {1, 1}},
+        {0x1C, {5, 79}, {5, 80}},  {0x1C, {5, 80}, {6, 1}},  {0x1C, {24, 80}, {24, 80}},
+        {0x1D, {5, 2}, {5, 1}},    {0x1D, {5, 1}, {4, 80}},  {0x1D, {1, 1}, {1, 1}},
+        {0x1E, {5, 5}, {4, 5}},    {0x1E, {1, 5}, {1, 5}},   {0x1F, {5, 5}, {6, 5}},
+        {0x1F, {24, 5}, {24, 5}},  {0x07, {5, 5}, {5, 5}},
+    };
+    for (const ControlCase& c : cases) {
+        ScreenConsole s = preparedScreen(80, 25);
+        s.cursorRow = static_cast<std::uint8_t>(c.from.row);
+        s.cursorColumn = static_cast<std::uint8_t>(c.from.column);
+        putChar(s, c.code);
+        EXPECT_EQ(cursorOf(s), c.to) << "code " << int(c.code) << " from " << c.from;
+        for (int r = 1; r <= 25; ++r) {
+            for (int col = 1; col <= 80; ++col) EXPECT_EQ(s.cell(r, col).character, ' ');
+        }
+    }
+}
+
+TEST(ScreenConsole, TabWritesSpacesOverText) {
+    ScreenConsole s = preparedScreen(80, 25);
+    putText(s, "abcdefghij");
+    s.cursorColumn = 3;
+    putChar(s, 0x09);
+    EXPECT_EQ(rowText(s, 1).substr(0, 10), "ab      ij");
+}
+
+TEST(ScreenConsole, TabOnARowNarrowerThanATabStopEnds) {
+    ScreenConsole s = preparedScreen(5, 3);
+    putChar(s, 0x09);
+    EXPECT_EQ(cursorOf(s), (Pos{1, 6}));
+    putChar(s, 0x09);
+    EXPECT_EQ(cursorOf(s), (Pos{2, 6}));
+}
+
+TEST(ScreenConsole, FormFeedBlanksWindowAndLastRow) {
+    ScreenConsole s = preparedScreen(80, 25);
+    fillRows(s);
+    s.cursorRow = 12;
+    putChar(s, 0x0C);
+    EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
+    for (int r = 1; r <= 25; ++r) EXPECT_TRUE(allBlank(s, r)) << r;
+}
+
+TEST(ScreenConsole, BellCountsOnTheScreen) {
+    ScreenConsole s = preparedScreen();
+    putChar(s, 0x07);
+    soundBell(s);
+    EXPECT_EQ(s.bellCount, 2u);
+    EXPECT_TRUE(allBlank(s, 1));
+}
+
+TEST(ScreenConsole, OtherControlCodesAreDrawnAsCharacters) {
+    ScreenConsole s = preparedScreen();
+    const std::string codes = {'\x00', '\x01', '\x06', '\x08', '\x0E', '\x1B', '\x7F', '\xFF'};
+    putText(s, codes);
+    EXPECT_EQ(rowText(s, 1).substr(0, codes.size()), codes);
+    EXPECT_EQ(cursorOf(s), (Pos{1, static_cast<int>(codes.size()) + 1}));
+}
+
+TEST(ScreenConsole, RedirectedOutputIsAByteStreamAndLeavesTheScreen) {
+    ScreenConsole s = preparedScreen(80, 25, true, true);
+    const ScreenConsole before = s;
+    putText(s, "Fuselage Length (ft) = ");
+    EXPECT_EQ(currentColumn(s), 24);
+    putChar(s, '1');
+    soundBell(s);
+    lineEnd(s);
+    EXPECT_EQ(currentColumn(s), 1);
+    putChar(s, 0x0D);
+    EXPECT_EQ(s.streamBytes, "Fuselage Length (ft) = 1\x07\r\n\r");
+    EXPECT_EQ(currentColumn(s), 2);
+    EXPECT_EQ(screenWidth(s), 80);
+    EXPECT_EQ(s.cells, before.cells);
+    EXPECT_EQ(cursorOf(s), cursorOf(before));
+    EXPECT_EQ(s.bellCount, 0u);
+}
+
+TEST(ScreenConsole, StreamColumnIsEightBits) {
+    ScreenConsole s = preparedScreen(80, 25, true, true);
+    putText(s, std::string(254, 'x'));
+    EXPECT_EQ(currentColumn(s), 255);
+    putChar(s, 'x');
+    EXPECT_EQ(currentColumn(s), 0);
+    putText(s, std::string(45, 'x'));
+    EXPECT_EQ(currentColumn(s), 45);
+}
+
+TEST(ScreenConsole, InstalledSinkReceivesTheStream) {
+    ScreenConsole s = preparedScreen(80, 25, true, false);
+    std::string received;
+    s.sink.context = &received;
+    s.sink.write = [](void* context, const char* bytes, std::size_t count) {
+        static_cast<std::string*>(context)->append(bytes, count);
+    };
+    putText(s, "ab");
+    putChar(s, 'c');
+    lineEnd(s);
+    soundBell(s);
+    EXPECT_EQ(received, "abc\r\n\x07");
+    EXPECT_TRUE(s.streamBytes.empty());
+}
+
+TEST(ScreenConsole, EndInputLineAdvancesTheEchoRowOnlyWhenOutputAloneIsRedirected) {
+    struct Case {
+        bool outRedirected;
+        bool inRedirected;
+        int rowAfter;
+        const char* stream;
+    };
+    const Case cases[] = {
+        {false, false, 6, ""},
+        {false, true, 6, ""},
+        {true, false, 6, "\r\n"},
+        {true, true, 5, "\r\n"},
+    };
+    for (const Case& c : cases) {
+        ScreenConsole s = preparedScreen(80, 25, c.outRedirected, c.inRedirected);
+        s.cursorRow = 5;
+        s.cursorColumn = 12;
+        endInputLine(s);
+        EXPECT_EQ(cursorOf(s), (Pos{c.rowAfter, c.rowAfter == 5 ? 12 : 1}))
+            << c.outRedirected << c.inRedirected;
+        EXPECT_EQ(s.streamBytes, c.stream);
+    }
+}
+
+TEST(ScreenConsole, PutMessageWritesTheTableText) {
+    struct Case {
+        std::uint16_t id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x8000, "Redo from start"},
+        {6, "Overflow"},
+        {0x1006, "Overflow"},
+        {62, "Input past end of file"},
+        {1, ""},
+        {0x7777, ""},
+    };
+    for (const Case& c : cases) {
+        ScreenConsole s = preparedScreen();
+        putMessage(s, c.id);
+        EXPECT_EQ(rowText(s, 1), padded(c.text, 80)) << c.id;
+        ScreenConsole r = preparedScreen(80, 25, true, true);
+        putMessage(r, c.id);
+        EXPECT_EQ(r.streamBytes, c.text) << c.id;
+    }
+}
+
+TEST(ScreenConsole, StartOnTheLastRowScrollsOnceAtTheFirstDisplayOperation) {
+    for (bool lastRow : {true, false}) {
+        ScreenConsole s;
+        DisplayInfo d;
+        d.cursorRow = lastRow ? 25 : 10;
+        d.cursorColumn = 33;
+        openScreen(s, d);
+        EXPECT_EQ(s.startedOnLastRow, lastRow);
+        EXPECT_EQ(cursorOf(s), (Pos{lastRow ? 24 : 10, 33}));
+        s.cell(2, 1).character = 'M';
+        s.cell(25, 1).character = 'K';
+        EXPECT_FALSE(s.firstUseDone);
+        setPalette(s, 0, 1);
+        EXPECT_TRUE(s.firstUseDone);
+        EXPECT_EQ(s.cell(1, 1).character, lastRow ? 'M' : ' ');
+        EXPECT_EQ(s.cell(25, 1).character, 'K');
+        setPalette(s, 0, 1);
+        EXPECT_EQ(s.cell(1, 1).character, lastRow ? 'M' : ' ');
+    }
+}
+
+TEST(ScreenConsole, PaletteChangeAndItsFailureWithoutAPalette) {
+    ScreenConsole s;
+    openScreen(s, DisplayInfo{});
+    setPalette(s, kBackgroundPaletteEntry, kBackgroundColour);
+    EXPECT_EQ(s.palette[0], 1);
+    EXPECT_EQ(s.palette[7], 7);
+    restoreScreen(s);
+    EXPECT_EQ(s.palette[0], 0);
+
+    ScreenConsole plain;
+    DisplayInfo d;
+    d.programmablePalette = false;
+    openScreen(plain, d);
+    try {
+        setPalette(plain, 0, 1);
+        FAIL() << "setPalette returned";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.code, 5);
+    }
+    EXPECT_TRUE(plain.firstUseDone);
+}
+
+TEST(ScreenConsole, LineEditorCellWritesAndStepBack) {
+    ScreenConsole s = preparedScreen(80, 25, true, false);
+    s.cursorRow = 3;
+    s.cursorColumn = 80;
+    writeCell(s, 0x0D);
+    EXPECT_EQ(s.cell(3, 80).character, 0x0D);
+    EXPECT_EQ(cursorOf(s), (Pos{3, 81}));
+    writeCell(s, 'z');
+    EXPECT_EQ(s.cell(4, 1).character, 'z');
+    EXPECT_TRUE(s.streamBytes.empty());
+    stepBack(s);
+    EXPECT_EQ(cursorOf(s), (Pos{4, 1}));
+    stepBack(s);
+    EXPECT_EQ(cursorOf(s), (Pos{3, 80}));
+    s.cursorRow = 1;
+    s.cursorColumn = 1;
+    stepBack(s);
+    EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
+}
+
+}  // namespace
