@@ -1,9 +1,180 @@
-// Not built yet: filled in by its module's work.
+// Standard input and output over file descriptors 0 and 1, in large blocks.
 #include "platform/std_streams.h"
-#include <stdexcept>
 
-void writeStdout(std::string_view) { throw std::logic_error("writeStdout"); }
-void flushStdout() {}
-bool writeStdoutQuietly(std::string_view) { return false; }
-int readStdinByte() { return -1; }
-int criticalErrorFor(int, bool) { return 57; }
+#include <cerrno>
+#include <cstdint>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/run_time_error.h"
+
+namespace {
+
+// Run-time error numbers of the critical device errors.
+constexpr std::uint8_t kDeviceTimeout = 24;
+constexpr std::uint8_t kDeviceFault = 25;
+constexpr std::uint8_t kDeviceIoError = 57;
+constexpr std::uint8_t kDeviceUnavailable = 68;
+constexpr std::uint8_t kPermissionDenied = 70;
+constexpr std::uint8_t kDiskNotReady = 71;
+constexpr std::uint8_t kDiskMediaError = 72;
+
+// The one mapping of OS errors to critical device errors: the error for a disk (a regular file)
+// and for a character device (anything else). Scanned in order; an errno not listed is a device
+// I/O error.
+struct CriticalErrorRule {
+    int errnoValue;
+    std::uint8_t disk;
+    std::uint8_t characterDevice;
+};
+constexpr CriticalErrorRule kCriticalErrors[] = {
+    // sharing or lock violation
+    {EBUSY, kPermissionDenied, kPermissionDenied},
+    {ETXTBSY, kPermissionDenied, kPermissionDenied},
+    {EDEADLK, kPermissionDenied, kPermissionDenied},
+    // write-protected
+    {EACCES, kPermissionDenied, kPermissionDenied},
+    {EPERM, kPermissionDenied, kPermissionDenied},
+    {EROFS, kPermissionDenied, kPermissionDenied},
+    // unknown unit
+    {ENXIO, kDeviceUnavailable, kDeviceUnavailable},
+    {ENODEV, kDeviceUnavailable, kDeviceUnavailable},
+    // not ready
+    {EAGAIN, kDiskNotReady, kDeviceTimeout},
+    {EWOULDBLOCK, kDiskNotReady, kDeviceTimeout},
+    {ETIMEDOUT, kDiskNotReady, kDeviceTimeout},
+#ifdef ENOMEDIUM
+    // unknown media
+    {ENOMEDIUM, kDiskMediaError, kDeviceIoError},
+    {EMEDIUMTYPE, kDiskMediaError, kDeviceIoError},
+#endif
+    // write fault
+    {ENOSPC, kDeviceFault, kDeviceFault},
+    {EDQUOT, kDeviceFault, kDeviceFault},
+    {EFBIG, kDeviceFault, kDeviceFault},
+    {EPIPE, kDeviceFault, kDeviceFault},
+};
+
+constexpr int kStdin = 0;
+constexpr int kStdout = 1;
+
+char gOutBuffer[kStreamBlockSize];
+unsigned char gInBuffer[kStreamBlockSize];
+
+bool gOutFailed = false;
+int gOutErrno = 0;
+bool gInEnded = false;
+int gInRegular = -1;  // standard input is a regular file: -1 not yet known, 0 or 1
+
+bool isRegularFile(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+[[noreturn]] void raiseFor(int fd, int errnoValue) {
+    raiseRunTimeError(static_cast<std::uint16_t>(criticalErrorFor(errnoValue, !isRegularFile(fd))));
+}
+
+// Writes all bytes, retrying after signals and partial writes; returns 0 or the errno.
+int writeAll(const char* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(kStdout, data, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int markFailed(int errnoValue) {
+    gOutFailed = true;
+    gOutErrno = errnoValue;
+    // Every later write takes the slow path, which drops it or raises again.
+    std_streams_detail::gStdout = {nullptr, nullptr};
+    return errnoValue;
+}
+
+// Writes out the buffer; returns 0 or the errno of the failure.
+int writePending() {
+    if (gOutFailed) return gOutErrno;
+    const std::size_t held = static_cast<std::size_t>(std_streams_detail::gStdout.next - gOutBuffer);
+    if (held > 0) {
+        if (const int err = writeAll(gOutBuffer, held)) return markFailed(err);
+    }
+    std_streams_detail::gStdout = {gOutBuffer, gOutBuffer + kStreamBlockSize};
+    return 0;
+}
+
+// Buffers the bytes, writing out a full buffer first; a text larger than the buffer is written
+// directly. Returns 0 or the errno of the failure.
+int bufferOrWrite(std::string_view bytes) {
+    if (const int err = writePending()) return err;
+    if (bytes.size() >= kStreamBlockSize) {
+        if (const int err = writeAll(bytes.data(), bytes.size())) return markFailed(err);
+        return 0;
+    }
+    writeStdout(bytes);  // fits now
+    return 0;
+}
+
+}  // namespace
+
+namespace std_streams_detail {
+
+OutputWindow gStdout{gOutBuffer, gOutBuffer + kStreamBlockSize};
+InputWindow gStdin{nullptr, nullptr};
+
+void writeStdoutSlow(std::string_view bytes) {
+    if (const int err = bufferOrWrite(bytes)) raiseFor(kStdout, err);
+}
+
+int refillStdin() {
+    if (gInEnded) return -1;
+    if (gInRegular < 0) gInRegular = isRegularFile(kStdin) ? 1 : 0;
+    // A pipe or a device may block until the other side has seen the output so far.
+    if (gInRegular == 0) flushStdout();
+    for (;;) {
+        const ssize_t n = ::read(kStdin, gInBuffer, sizeof gInBuffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raiseFor(kStdin, errno);
+        }
+        if (n == 0) {
+            gInEnded = true;
+            gStdin = {nullptr, nullptr};
+            return -1;
+        }
+        gStdin = {gInBuffer + 1, gInBuffer + n};
+        return gInBuffer[0];
+    }
+}
+
+}  // namespace std_streams_detail
+
+void flushStdout() {
+    if (const int err = writePending()) raiseFor(kStdout, err);
+}
+
+bool writeStdoutQuietly(std::string_view bytes) {
+    if (gOutFailed) return false;
+    const std_streams_detail::OutputWindow& w = std_streams_detail::gStdout;
+    if (bytes.size() <= static_cast<std::size_t>(w.end - w.next)) {
+        writeStdout(bytes);
+        return true;
+    }
+    return bufferOrWrite(bytes) == 0;
+}
+
+bool flushStdoutQuietly() { return writePending() == 0; }
+
+int criticalErrorFor(int errnoValue, bool characterDevice) {
+    for (const CriticalErrorRule& rule : kCriticalErrors) {
+        if (rule.errnoValue == errnoValue) return characterDevice ? rule.characterDevice : rule.disk;
+    }
+    return kDeviceIoError;
+}

@@ -3,20 +3,64 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
+namespace std_streams_detail {
+// The unread part of the standard-input buffer, and the free part of the standard-output buffer.
+// Only the functions below touch them; they live here so that the per-byte paths stay inline.
+struct InputWindow {
+    const unsigned char* next;
+    const unsigned char* end;
+};
+struct OutputWindow {
+    char* next;
+    char* end;
+};
+extern InputWindow gStdin;
+extern OutputWindow gStdout;
+
+int refillStdin();                      // reads the next block; returns its first byte or -1
+void writeStdoutSlow(std::string_view bytes);  // the buffer is full (or standard output failed)
+}  // namespace std_streams_detail
+
+constexpr std::size_t kStreamBlockSize = 64 * 1024;
+
 // Buffered standard output (one write per full buffer). Flushed before any wait for a key, before
-// the report and at the end. A failing write raises the run-time error of its errno.
-void writeStdout(std::string_view bytes);
+// the report and at the end. A failing write raises the run-time error of its errno; the bytes
+// still held are then dropped and standard output counts as failed for the rest of the run.
+inline void writeStdout(std::string_view bytes) {
+    std_streams_detail::OutputWindow& w = std_streams_detail::gStdout;
+    if (bytes.size() <= static_cast<std::size_t>(w.end - w.next)) {
+        if (!bytes.empty()) {
+            std::memcpy(w.next, bytes.data(), bytes.size());
+            w.next += bytes.size();
+        }
+        return;
+    }
+    std_streams_detail::writeStdoutSlow(bytes);
+}
+
+// Writes out what the buffer holds; raises the run-time error of a failing write.
 void flushStdout();
 
 // Writes without raising: used while the report or the end prompt is written; after a failure
 // further output is dropped. Returns false once standard output has failed.
 bool writeStdoutQuietly(std::string_view bytes);
 
+// Writes out what the buffer holds without raising (the end of the run). Returns false once
+// standard output has failed.
+bool flushStdoutQuietly();
+
 // Reads the next byte of redirected standard input from a large buffer; returns -1 at the end of
-// the input. A failing read raises the run-time error of its errno.
-int readStdinByte();
+// the input (and from then on). A failing read raises the run-time error of its errno. Before a
+// read that can block (standard input is not a regular file) the buffered standard output is
+// flushed, so that a program driving both pipes sees the prompt it answers.
+inline int readStdinByte() {
+    std_streams_detail::InputWindow& w = std_streams_detail::gStdin;
+    if (w.next != w.end) return *w.next++;
+    return std_streams_detail::refillStdin();
+}
 
 // The run-time error number for an OS error on standard input or output.
 // `characterDevice`: the file is not a regular file.

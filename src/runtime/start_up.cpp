@@ -1,8 +1,242 @@
-// Not built yet: filled in by its module's work.
+// Start-up, the one end sequence, the report of a run-time error, and the break.
 #include "runtime/start_up.h"
-#include <stdexcept>
 
-int startUp(SystemVersion) { throw std::logic_error("startUp"); }
-void endProgram() { throw std::logic_error("endProgram"); }
-void breakProgram() { throw std::logic_error("breakProgram"); }
-std::uint16_t currentErrorCode() { return 0; }
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "arith/evaluation.h"
+#include "calc/calc_loop.h"
+#include "console/screen_console.h"
+#include "platform/keyboard.h"
+#include "platform/std_streams.h"
+#include "platform/terminal.h"
+#include "runtime/error_report.h"
+#include "runtime/message_table.h"
+#include "runtime/run_time_error.h"
+
+namespace {
+
+constexpr int kLowestMajorVersion = 2;
+constexpr int kNeededMajorVersion = 2;
+constexpr int kNeededMinorVersion = 10;
+constexpr std::uint16_t kFirstStartUpError = 0x9800;
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kBusyPauseRounds = 200;
+constexpr int kBusyPauseSteps = 1000;
+// Not a way out of the program but a fault of it (an exception nobody expected): reported on
+// standard error, after the terminal has been given back, with this exit code.
+constexpr int kInternalFailureExitCode = 70;
+
+std::uint16_t gCurrentErrorCode = 0;
+
+// What start-up has taken from the machine, so that the end gives back exactly that, once.
+struct Taken {
+    bool floatingPoint = false;
+    bool signalHandlers = false;
+    bool terminalTried = false;
+    bool terminal = false;
+    bool screen = false;
+};
+Taken gTaken;
+
+// The console output has failed (standard output or the terminal): nothing more is written and
+// no key is waited for.
+bool gConsoleFailed = false;
+
+// The steps of the end run whatever the others do: an error raised while ending (a failing
+// output, say) is not reported again and does not stop the giving back.
+template <class Step>
+void guarded(Step step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+void streamSink(void*, const char* bytes, std::size_t count) {
+    writeStdout(std::string_view(bytes, count));
+}
+
+bool consoleIsDisplay() { return gTaken.screen && !theScreen().outputRedirected; }
+
+// A line end written while standard output is redirected still moves the screen's cursor to
+// column 1 of the next row: on the window bottom the row stays, from row H it is the window
+// bottom.
+void followLineEnd(ScreenConsole& screen) {
+    screen.cursorColumn = 1;
+    if (screen.cursorRow == screen.windowBottom) return;
+    if (screen.cursorRow > screen.windowBottom) {
+        screen.cursorRow = screen.windowBottom;
+        return;
+    }
+    ++screen.cursorRow;
+}
+
+// The operating system's console output: the display when standard output is the display, else
+// the standard-output stream. Used for the report, "*Break*" and the end prompt only.
+void writeConsoleOutput(std::string_view bytes) {
+    if (gConsoleFailed) return;
+    if (consoleIsDisplay()) {
+        try {
+            consoleWrite(theScreen(), bytes);
+        } catch (...) {
+            gConsoleFailed = true;
+        }
+        return;
+    }
+    if (!writeStdoutQuietly(bytes)) {
+        gConsoleFailed = true;
+        return;
+    }
+    if (gTaken.screen) {
+        for (const char c : bytes) {
+            if (c == '\n') followLineEnd(theScreen());
+        }
+    }
+}
+
+void busyPause() {
+    volatile std::uint32_t steps = 0;
+    for (int round = 0; round < kBusyPauseRounds; ++round) {
+        for (int step = 0; step < kBusyPauseSteps; ++step) steps = steps + 1;
+    }
+}
+
+void endPrompt() {
+    writeConsoleOutput(kLineEnd);
+    writeConsoleOutput(messageText(kMsgHitAnyKey));
+    busyPause();
+    if (gConsoleFailed) return;  // the prompt is not shown: no key is asked for
+    guarded([] { flushStdoutQuietly(); });
+    guarded([] { flushKeyboard(); });
+    guarded([] { waitForAnyKey(); });
+    writeConsoleOutput(kLineEnd);
+}
+
+void reportError(std::uint16_t code) {
+    guarded([] { resetFloatingPoint(); });
+    guarded([] { flushStdoutQuietly(); });
+    guarded([code] { writeConsoleOutput(errorReport(code, kModuleName, codeBase(), stepLocation())); });
+}
+
+// The end sequence, entered once from the top, whichever way the run ends.
+void endSequence(std::uint16_t code) {
+    guarded([] { flushStdoutQuietly(); });
+    if (code < kFirstStartUpError && code != 0 && gTaken.screen && !theScreen().inputRedirected &&
+        !theScreen().outputRedirected) {
+        endPrompt();
+    }
+    if (gTaken.screen) guarded([] { restoreScreen(theScreen()); });
+    if (gTaken.terminal) {
+        guarded([] { restoreTerminal(theScreen()); });
+    } else if (gTaken.terminalTried) {
+        guarded([] { emergencyRestoreTerminal(); });
+    }
+    // The Ctrl-C checking of the system: raw mode was all there was to it, given back above.
+    if (gTaken.signalHandlers) guarded([] { removeSignalHandlers(); });
+    if (gTaken.floatingPoint) guarded([] { shutDownFloatingPoint(); });
+    guarded([] { flushStdoutQuietly(); });
+    gTaken = Taken{};
+}
+
+void reportInternalFailure(const std::string& what) {
+    const std::string text = "aerocalc: internal failure: " + what + "\n";
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(2, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+int startUp(SystemVersion version) {
+    // 1. Too old a system: the end at once, with nothing written and nothing taken.
+    if (version.major < kLowestMajorVersion) return 0;
+
+    std::uint16_t code = 0;
+    bool internalFailure = false;
+    std::string failure;
+    try {
+        // 2. Memory: the process gets what it asks for as it goes; there is nothing to size or
+        //    give back here, and no request to the system is needed.
+
+        // 3. Floating point, and its announcement before anything else is written.
+        gTaken.floatingPoint = true;
+        std::string_view announce;
+        const FloatUnitKind unit = chooseFloatUnit(processEnvironment(), announce);
+        selectFloatUnit(unit);
+        if (!announce.empty()) {
+            writeStdout(announce);
+            writeStdout(kLineEnd);
+            flushStdout();  // ahead of the terminal's own output
+        }
+        resetFloatingPoint();
+
+        // 4. The version this run time needs.
+        if (version.major == kNeededMajorVersion && version.minor < kNeededMinorVersion) {
+            raiseRunTimeError(kMsgRequiresVersion);
+        }
+
+        // 5. The traps of the machine: signals from outside and crashes give the terminal back.
+        gTaken.signalHandlers = true;
+        installSignalHandlers();
+
+        // 6. The display, the screen console on it, redirected output through the stream, keys.
+        gTaken.terminalTried = true;
+        const DisplayInfo display = openTerminal();
+        gTaken.terminal = true;
+        ScreenConsole& screen = theScreen();
+        openScreen(screen, display);
+        gTaken.screen = true;
+        if (screen.outputRedirected) screen.sink = ByteSink{streamSink, nullptr};
+        openKeyboard(screen);
+
+        // 7. Ctrl-C checking: in raw mode the terminal sends Ctrl-C as a key and raises no signal;
+        //    there is nothing further to switch off.
+
+        // 8. The module's variables and a clean floating-point state.
+        clearModuleVariables();
+        resetFloatingPoint();
+
+        // 9.
+        calculationLoop();
+    } catch (const RunTimeError& error) {
+        code = error.code;
+        gCurrentErrorCode = code;
+        setErrorTrap(false);
+        reportError(code);
+    } catch (const ProgramEnd& end) {
+        code = end.code;
+        gCurrentErrorCode = code;
+        if (code == kMsgBreak) writeConsoleOutput(messageText(kMsgBreak));
+    } catch (const std::exception& e) {
+        internalFailure = true;
+        failure = e.what();
+    } catch (...) {
+        internalFailure = true;
+        failure = "unknown exception";
+    }
+    endSequence(code);
+    if (internalFailure) {
+        reportInternalFailure(failure);
+        return kInternalFailureExitCode;
+    }
+    return 0;
+}
+
+void endProgram() { throw ProgramEnd{0}; }
+
+void breakProgram() {
+    flushKeyboard();
+    throw ProgramEnd{kMsgBreak};
+}
+
+std::uint16_t currentErrorCode() { return gCurrentErrorCode; }
