@@ -248,10 +248,10 @@ ReferenceNumberText referenceNumberText(Single value) {
     std::string digits;
     int e = 0;
     if (mantissa == 0) {
-        result.text = " ";
-        digits = "0";
+        result.text.push_back(' ');
+        digits.push_back('0');
     } else {
-        result.text = negative ? "-" : " ";
+        result.text.push_back(negative ? '-' : ' ');
         // E and t from the exact value: the leading bit's power of two, and the top eight bits.
         int leading = 0;
         while ((mantissa >> (leading + 1)) != 0) ++leading;
