@@ -1,0 +1,298 @@
+// The software unit's operations for the power: y * log2(x) and 2^f - 1, each computed with a
+// 128-bit significand (table reduction, then a short series) and rounded once; the nearest integer
+// and the scaling by a power of two, exact integer work.
+#include <cstdint>
+#include <utility>
+
+#include "arith/extended_rounding.h"
+#include "arith/float_units.h"
+
+namespace software_unit {
+namespace {
+
+using arith_detail::leadingZeros;
+using arith_detail::roundToExtended;
+using arith_detail::u128;
+__extension__ typedef __int128 s128;
+
+constexpr u128 kOne128 = 1;
+
+// A working value with a 128-bit significand: mant * 2^(exponent - 127), bit 127 of mant set
+// (mant == 0 for zero). Operations truncate; their error is below 2^-127 relative.
+struct Wide {
+    bool negative = false;
+    int exponent = 0;
+    u128 mant = 0;
+};
+
+Wide normalised(bool negative, int exponent, u128 mant) {
+    if (mant == 0) return Wide{};
+    const int shift = leadingZeros(mant);
+    return Wide{negative, exponent - shift, mant << shift};
+}
+
+// value = magnitude * 2^lsbExponent.
+Wide wideFromInteger(bool negative, u128 magnitude, int lsbExponent) {
+    return normalised(negative, lsbExponent + 127, magnitude);
+}
+
+Wide wideFromSigned(s128 value, int lsbExponent) {
+    const bool negative = value < 0;
+    const u128 magnitude = negative ? static_cast<u128>(-value) : static_cast<u128>(value);
+    return wideFromInteger(negative, magnitude, lsbExponent);
+}
+
+Wide wideFromExtended(const Extended& x) {
+    const int e = x.exponent == 0 ? 1 : x.exponent;
+    return wideFromInteger(x.negative, x.significand, e - kExtendedBias - 63);
+}
+
+Wide wideMultiply(const Wide& a, const Wide& b) {
+    if (a.mant == 0 || b.mant == 0) return Wide{};
+    const u128 ah = a.mant >> 64, al = static_cast<std::uint64_t>(a.mant);
+    const u128 bh = b.mant >> 64, bl = static_cast<std::uint64_t>(b.mant);
+    const u128 hh = ah * bh, hl = ah * bl, lh = al * bh, ll = al * bl;
+    const u128 mid = (ll >> 64) + static_cast<std::uint64_t>(hl) + static_cast<std::uint64_t>(lh);
+    const u128 high = hh + (hl >> 64) + (lh >> 64) + (mid >> 64);
+    const bool negative = a.negative != b.negative;
+    if ((high >> 127) != 0) return Wide{negative, a.exponent + b.exponent + 1, high};
+    const u128 low = mid << 64;
+    return Wide{negative, a.exponent + b.exponent, (high << 1) | (low >> 127)};
+}
+
+Wide wideNegate(Wide a) {
+    a.negative = !a.negative;
+    return a;
+}
+
+Wide wideAdd(Wide a, Wide b) {
+    if (a.mant == 0) return b;
+    if (b.mant == 0) return a;
+    if (b.exponent > a.exponent || (b.exponent == a.exponent && b.mant > a.mant)) std::swap(a, b);
+    const int d = a.exponent - b.exponent;
+    const u128 small = d >= 128 ? 0 : b.mant >> d;
+    if (a.negative == b.negative) {
+        const u128 sum = a.mant + small;
+        if (sum < a.mant) return Wide{a.negative, a.exponent + 1, (sum >> 1) | (kOne128 << 127)};
+        return Wide{a.negative, a.exponent, sum};
+    }
+    return normalised(a.negative, a.exponent, a.mant - small);
+}
+
+Wide wideSubtract(const Wide& a, const Wide& b) { return wideAdd(a, wideNegate(b)); }
+
+// Long division, bit by bit: used only while the tables are built.
+Wide wideDivide(const Wide& a, const Wide& b) {
+    if (a.mant == 0) return Wide{};
+    u128 remainder = a.mant;
+    u128 quotient = 0;
+    bool carry = false;
+    for (int i = 0; i < 128; ++i) {
+        const bool bit = carry || remainder >= b.mant;
+        if (bit) remainder -= b.mant;
+        quotient = (quotient << 1) | (bit ? 1 : 0);
+        carry = (remainder >> 127) != 0;
+        remainder <<= 1;
+    }
+    return normalised(a.negative != b.negative, a.exponent - b.exponent, quotient);
+}
+
+Wide wideInteger(std::int64_t v) { return wideFromSigned(v, 0); }
+
+// ln(r) for r in (0.5, 2), by 2 atanh((r - 1) / (r + 1)).
+Wide lnSlow(const Wide& r) {
+    const Wide one = wideInteger(1);
+    const Wide s = wideDivide(wideSubtract(r, one), wideAdd(r, one));
+    if (s.mant == 0) return Wide{};
+    const Wide s2 = wideMultiply(s, s);
+    Wide power = s;
+    Wide sum = s;
+    for (int k = 3; k < 400; k += 2) {
+        power = wideMultiply(power, s2);
+        const Wide term = wideDivide(power, wideInteger(k));
+        if (term.mant == 0 || term.exponent < sum.exponent - 132) break;
+        sum = wideAdd(sum, term);
+    }
+    sum.exponent += 1;
+    return sum;
+}
+
+// e^w - 1 by its series, for |w| below 1.
+Wide expm1Slow(const Wide& w) {
+    Wide term = w;
+    Wide sum = w;
+    for (int n = 2; n < 400; ++n) {
+        term = wideDivide(wideMultiply(term, w), wideInteger(n));
+        if (term.mant == 0 || term.exponent < sum.exponent - 132) break;
+        sum = wideAdd(sum, term);
+    }
+    return sum;
+}
+
+constexpr int kLogSeriesTerms = 10;   // ln(1 + t) for |t| <= 2^-14
+constexpr int kExpSeriesTerms = 10;   // e^w - 1 for |w| <= 2^-14
+constexpr int kFirstIndexLow = 96;    // m * 128 for m in [0.75, 1.5]
+constexpr int kFirstIndexHigh = 192;
+constexpr int kSecondIndexRange = 128;
+
+struct Tables {
+    Wide ln2;
+    Wide inverseLn2;
+    std::uint32_t firstReciprocal[kFirstIndexHigh + 1] = {};  // round(2^23 / k), so about 2^16 / m
+    Wide lnFirst[kFirstIndexHigh + 1];                           // ln(firstReciprocal / 2^16)
+    Wide lnSecond[2 * kSecondIndexRange + 1];                    // ln(1 - j / 2^14)
+    Wide logCoefficient[kLogSeriesTerms + 1];                    // 1 / n
+    Wide expCoefficient[kExpSeriesTerms + 1];                    // 1 / n!
+    Wide expFirst[65];                                           // 2^(k/64) - 1, k in [-32, 32]
+    Wide expSecond[129];                                         // 2^(j/8192) - 1, j in [-64, 64]
+};
+
+Tables buildTables() {
+    Tables t;
+    // ln 2 = 2 atanh(1/3).
+    t.ln2 = lnSlow(wideInteger(2));
+    t.inverseLn2 = wideDivide(wideInteger(1), t.ln2);
+    for (int k = kFirstIndexLow; k <= kFirstIndexHigh; ++k) {
+        const std::uint32_t r = ((1u << 24) / static_cast<std::uint32_t>(k) + 1) / 2;
+        t.firstReciprocal[k] = r;
+        t.lnFirst[k] = lnSlow(wideFromInteger(false, r, -16));
+    }
+    for (int j = -kSecondIndexRange; j <= kSecondIndexRange; ++j) {
+        t.lnSecond[j + kSecondIndexRange] = lnSlow(wideFromSigned((1 << 14) - j, -14));
+    }
+    Wide factorial = wideInteger(1);
+    for (int n = 1; n <= kLogSeriesTerms; ++n) {
+        t.logCoefficient[n] = wideDivide(wideInteger(1), wideInteger(n));
+    }
+    for (int n = 1; n <= kExpSeriesTerms; ++n) {
+        factorial = wideMultiply(factorial, wideInteger(n));
+        t.expCoefficient[n] = wideDivide(wideInteger(1), factorial);
+    }
+    for (int k = -32; k <= 32; ++k) {
+        t.expFirst[k + 32] = expm1Slow(wideMultiply(wideFromSigned(k, -6), t.ln2));
+    }
+    for (int j = -64; j <= 64; ++j) {
+        t.expSecond[j + 64] = expm1Slow(wideMultiply(wideFromSigned(j, -13), t.ln2));
+    }
+    return t;
+}
+
+const Tables& tables() {
+    static const Tables built = buildTables();
+    return built;
+}
+
+// ln(1 + t) for |t| <= 2^-14: t (1 - t (1/2 - t (1/3 - ...))).
+Wide ln1p(const Wide& t, const Tables& tb) {
+    Wide p = tb.logCoefficient[kLogSeriesTerms];
+    for (int n = kLogSeriesTerms - 1; n >= 1; --n) {
+        p = wideSubtract(tb.logCoefficient[n], wideMultiply(t, p));
+    }
+    return wideMultiply(t, p);
+}
+
+// e^w - 1 for |w| <= 2^-14: w (1 + w (1/2 + w (1/6 + ...))).
+Wide expm1(const Wide& w, const Tables& tb) {
+    Wide p = tb.expCoefficient[kExpSeriesTerms];
+    for (int n = kExpSeriesTerms - 1; n >= 1; --n) {
+        p = wideAdd(tb.expCoefficient[n], wideMultiply(w, p));
+    }
+    return wideMultiply(w, p);
+}
+
+Extended toExtended(const Wide& w, unsigned& flags) {
+    if (w.mant == 0) return Extended{w.negative, 0, 0};
+    return roundToExtended(w.negative, w.mant, w.exponent - 127, false, flags);
+}
+
+}  // namespace
+
+Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
+    const Tables& tb = tables();
+    // x = m * 2^e with m in [0.75, 1.5), held as m * 2^64.
+    int e = x.exponent - kExtendedBias;
+    u128 m = static_cast<u128>(x.significand) << 1;
+    if ((x.significand >> 62) == 3) {
+        m >>= 1;
+        ++e;
+    }
+    // First reduction: (1 + t1) = m * r1 exactly, |t1| below 2^-7.5, 80 fraction bits.
+    const int k = static_cast<int>((m + (kOne128 << 56)) >> 57);
+    const u128 p1 = m * tb.firstReciprocal[k];
+    const s128 t1 = static_cast<s128>(p1) - static_cast<s128>(kOne128 << 80);
+    // Second reduction: (1 + t2) = (1 + t1) (1 - j / 2^14) exactly, |t2| about 2^-14.
+    const int j = static_cast<int>((t1 + static_cast<s128>(kOne128 << 65)) >> 66);
+    const u128 p2 = p1 * static_cast<u128>((1 << 14) - j);
+    const s128 t2 = static_cast<s128>(p2) - static_cast<s128>(kOne128 << 94);
+    Wide lnM = ln1p(wideFromSigned(t2, -94), tb);
+    lnM = wideSubtract(lnM, tb.lnFirst[k]);
+    lnM = wideSubtract(lnM, tb.lnSecond[j + kSecondIndexRange]);
+    const Wide log2X = wideAdd(wideInteger(e), wideMultiply(lnM, tb.inverseLn2));
+    Wide z = wideMultiply(log2X, wideFromExtended(y));
+    if (z.mant == 0) z.negative = y.negative;  // log2(1) is +0
+    return toExtended(z, flags);
+}
+
+Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
+    if (f.significand == 0) return f;
+    if (f.exponent == 0) flags |= kEventDenormal;
+    const Tables& tb = tables();
+    const Wide wf = wideFromExtended(f);
+    if (wf.exponent < -15) {
+        return toExtended(expm1(wideMultiply(wf, tb.ln2), tb), flags);
+    }
+    // |f| >= 2^-15: f is exact in 80 fraction bits.
+    const int shift = 80 + (f.exponent - kExtendedBias - 63);
+    const u128 magnitude = shift >= 0 ? static_cast<u128>(f.significand) << shift
+                                      : static_cast<u128>(f.significand >> -shift);
+    const s128 fixed = f.negative ? -static_cast<s128>(magnitude) : static_cast<s128>(magnitude);
+    const int k = static_cast<int>((fixed + (static_cast<s128>(1) << 73)) >> 74);
+    const s128 g = fixed - (static_cast<s128>(k) << 74);
+    const int j = static_cast<int>((g + (static_cast<s128>(1) << 66)) >> 67);
+    const s128 h = g - (static_cast<s128>(j) << 67);
+    const Wide e = expm1(wideMultiply(wideFromSigned(h, -80), tb.ln2), tb);
+    // 2^f = (1 + a)(1 + b)(1 + e): the table parts first, then the series part.
+    const Wide& a = tb.expFirst[k + 32];
+    const Wide& b = tb.expSecond[j + 64];
+    const Wide ab = wideAdd(wideAdd(a, b), wideMultiply(a, b));
+    return toExtended(wideAdd(wideAdd(ab, e), wideMultiply(ab, e)), flags);
+}
+
+Extended roundToInteger(const Extended& x, unsigned& flags) {
+    if (x.exponent == 0x7FFF || x.significand == 0) return x;
+    if (x.exponent == 0) flags |= kEventDenormal;
+    const int e = x.exponent == 0 ? 1 : x.exponent;
+    const int lsb = e - kExtendedBias - 63;
+    if (lsb >= 0) return x;
+    const int shift = -lsb;
+    std::uint64_t kept;
+    bool roundBit;
+    bool rest;
+    if (shift > 64) {
+        kept = 0;
+        roundBit = false;
+        rest = true;
+    } else if (shift == 64) {
+        kept = 0;
+        roundBit = (x.significand >> 63) != 0;
+        rest = (x.significand << 1) != 0;
+    } else {
+        kept = x.significand >> shift;
+        roundBit = ((x.significand >> (shift - 1)) & 1) != 0;
+        rest = shift > 1 && (x.significand << (65 - shift)) != 0;
+    }
+    if (roundBit || rest) flags |= kEventPrecision;
+    u128 value = kept;
+    if (roundBit && (rest || (kept & 1) != 0)) ++value;
+    if (value == 0) return Extended{x.negative, 0, 0};
+    return roundToExtended(x.negative, value, 0, false, flags);
+}
+
+Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
+    if (x.exponent == 0x7FFF || x.significand == 0) return x;
+    if (x.exponent == 0) flags |= kEventDenormal;
+    const int e = x.exponent == 0 ? 1 : x.exponent;
+    return roundToExtended(x.negative, x.significand, e - kExtendedBias - 63 + n, false, flags);
+}
+
+}  // namespace software_unit
