@@ -1,0 +1,340 @@
+#include "platform/terminal_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// PC colour numbers (blue in bit 0, green in bit 1, red in bit 2) to the ANSI order (red in
+// bit 0, green in bit 1, blue in bit 2).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void appendNumber(std::string& out, int value) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0) out.push_back(digits[--n]);
+}
+
+int numberLength(int value) {
+    int n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
+}
+
+std::uint8_t shownColours(const ScreenConsole& screen, std::uint8_t attribute) {
+    const int fg = screen.palette[attribute & 0x0F] & 0x0F;
+    const int bg = screen.palette[(attribute >> 4) & 0x07] & 0x0F;
+    return static_cast<std::uint8_t>(fg | (bg << 4));
+}
+
+int foregroundSgr(int colour) { return (colour >= 8 ? 90 : 30) + kAnsiColour[colour & 7]; }
+int backgroundSgr(int colour) { return (colour >= 8 ? 100 : 40) + kAnsiColour[colour & 7]; }
+
+// One rendering pass: the renderer's knowledge of the terminal and the bytes that change it.
+class Pass {
+public:
+    Pass(TerminalRenderer& r, std::string& out) : r_(r), out_(out) {}
+
+    void hideCursor() {
+        if (r_.cursorVisible) {
+            out_ += "\x1b[?25l";
+            r_.cursorVisible = false;
+        }
+        r_.touched = true;
+    }
+
+    void showCursor() {
+        if (!r_.cursorVisible) {
+            out_ += "\x1b[?25h";
+            r_.cursorVisible = true;
+        }
+    }
+
+    void setColours(int colours) {
+        if (r_.colours == colours) return;
+        const int fg = colours & 0x0F;
+        const int bg = colours >> 4;
+        out_ += "\x1b[";
+        if (r_.colours < 0) {
+            out_ += "0;";
+            appendNumber(out_, foregroundSgr(fg));
+            out_ += ';';
+            appendNumber(out_, backgroundSgr(bg));
+        } else if ((r_.colours & 0x0F) != fg && (r_.colours >> 4) != bg) {
+            appendNumber(out_, foregroundSgr(fg));
+            out_ += ';';
+            appendNumber(out_, backgroundSgr(bg));
+        } else if ((r_.colours & 0x0F) != fg) {
+            appendNumber(out_, foregroundSgr(fg));
+        } else {
+            appendNumber(out_, backgroundSgr(bg));
+        }
+        out_ += 'm';
+        r_.colours = colours;
+    }
+
+    void cursorPosition(int row, int column) {
+        out_ += "\x1b[";
+        if (row != 1 || column != 1) appendNumber(out_, row);
+        if (column != 1) {
+            out_ += ';';
+            appendNumber(out_, column);
+        }
+        out_ += 'H';
+        r_.cursorRow = row;
+        r_.cursorColumn = column;
+    }
+
+    // Moves the cursor the cheapest way. Forward along a row it may re-send the cells in between
+    // when they already show in the selected colours.
+    void moveTo(int row, int column) {
+        if (r_.cursorRow == row && r_.cursorColumn == column) return;
+        const int positionCost = 3 + numberLength(row) + (column != 1 ? 1 + numberLength(column) : 0);
+        if (r_.cursorRow == row && r_.cursorColumn > 0) {
+            const int from = r_.cursorColumn;
+            if (column == 1) {
+                out_ += '\r';
+            } else if (column < from) {
+                const int n = from - column;
+                if (n == 1) {
+                    out_ += '\b';
+                } else if (3 + numberLength(n) < positionCost) {
+                    out_ += "\x1b[";
+                    appendNumber(out_, n);
+                    out_ += 'D';
+                } else {
+                    cursorPosition(row, column);
+                    return;
+                }
+            } else {
+                const int n = column - from;
+                int resendCost = 0;
+                for (int c = from; c < column && resendCost <= positionCost; ++c) {
+                    const ShownCell& cell = r_.shown[index(row, c)];
+                    resendCost = cell.colours == r_.colours ? resendCost + r_.glyphLength[cell.character]
+                                                            : positionCost + 1;
+                }
+                const int forwardCost = n == 1 ? 3 : 3 + numberLength(n);
+                if (resendCost <= forwardCost && resendCost <= positionCost) {
+                    for (int c = from; c < column; ++c) putGlyph(r_.shown[index(row, c)].character);
+                } else if (forwardCost < positionCost) {
+                    out_ += "\x1b[";
+                    if (n > 1) appendNumber(out_, n);
+                    out_ += 'C';
+                } else {
+                    cursorPosition(row, column);
+                    return;
+                }
+            }
+            r_.cursorColumn = column;
+            return;
+        }
+        cursorPosition(row, column);
+    }
+
+    void putGlyph(std::uint8_t character) {
+        out_.append(r_.glyph[character], r_.glyphLength[character]);
+    }
+
+    // Sends a cell at the cursor's position and records it.
+    void drawCell(int row, int column, ShownCell cell) {
+        moveTo(row, column);
+        setColours(cell.colours);
+        putGlyph(cell.character);
+        r_.shown[index(row, column)] = cell;
+        // After the last column the terminal's cursor waits to wrap: its place is not certain.
+        r_.cursorColumn = column < r_.width ? column + 1 : 0;
+        if (r_.cursorColumn == 0) r_.cursorRow = 0;
+    }
+
+    void setRegion(int top, int bottom) {
+        out_ += "\x1b[";
+        appendNumber(out_, top);
+        out_ += ';';
+        appendNumber(out_, bottom);
+        out_ += 'r';
+        r_.regionSet = true;
+        r_.cursorRow = 0;
+        r_.cursorColumn = 0;
+    }
+
+    // The window moved up by `count` rows: the same on the terminal, the new rows erased in the
+    // fill colours.
+    void scrollWindow(int top, int bottom, int count, int fillColours) {
+        hideCursor();
+        if (!r_.regionSet) setRegion(top, bottom);
+        setColours(fillColours);
+        moveTo(bottom, 1);
+        out_.append(static_cast<std::size_t>(count), '\n');
+        r_.cursorColumn = 1;
+        const std::size_t w = static_cast<std::size_t>(r_.width);
+        auto first = r_.shown.begin() + static_cast<std::ptrdiff_t>((top - 1) * r_.width);
+        auto last = r_.shown.begin() + static_cast<std::ptrdiff_t>(bottom * r_.width);
+        std::copy(first + static_cast<std::ptrdiff_t>(count * w), last, first);
+        for (int row = bottom - count + 1; row <= bottom; ++row) {
+            moveTo(row, 1);
+            out_ += "\x1b[K";
+            std::fill_n(r_.shown.begin() + static_cast<std::ptrdiff_t>((row - 1) * r_.width), w,
+                        ShownCell{' ', static_cast<std::uint8_t>(fillColours)});
+        }
+    }
+
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>((row - 1) * r_.width + (column - 1));
+    }
+
+    std::string& out() { return out_; }
+
+private:
+    TerminalRenderer& r_;
+    std::string& out_;
+};
+
+}  // namespace
+
+void ByteWriter::put(const char* text) { put(text, std::strlen(text)); }
+
+void ByteWriter::putNumber(int value) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0) put(digits[--n]);
+}
+
+void initRenderer(TerminalRenderer& r, int width, int height, bool utf8) {
+    r.width = width;
+    r.height = height;
+    r.shown.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ShownCell{});
+    r.valid = false;
+    r.clearFirst = false;
+    r.touched = false;
+    r.cursorRow = 0;
+    r.cursorColumn = 0;
+    r.colours = -1;
+    r.cursorVisible = true;
+    r.shape = -1;
+    r.regionSet = false;
+    r.scrollCount = 0;
+    r.bellCount = 0;
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<std::uint8_t>(code);
+        char* g = r.glyph[code];
+        if (c >= 0x20 && c < 0x7F) {
+            g[0] = static_cast<char>(c);
+            r.glyphLength[code] = 1;
+        } else if (utf8) {
+            r.glyphLength[code] = static_cast<std::uint8_t>(encodeUtf8(cp437ToUnicode(c), g));
+        } else {
+            g[0] = (c == 0x00 || c == 0xFF) ? ' ' : '?';
+            r.glyphLength[code] = 1;
+        }
+    }
+}
+
+void invalidateRenderer(TerminalRenderer& r) {
+    r.valid = false;
+    r.clearFirst = true;
+    r.cursorRow = 0;
+    r.cursorColumn = 0;
+    r.colours = -1;
+    r.regionSet = false;
+}
+
+void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string& out, bool placeCursor) {
+    Pass pass(r, out);
+    const int w = std::min<int>(r.width, screen.width);
+    const int h = std::min<int>(r.height, screen.height);
+    const int top = screen.windowTop;
+    const int bottom = std::min<int>(screen.windowBottom, h);
+    const bool windowScrolls = bottom > top;
+
+    bool all = !r.valid;
+    if (all) {
+        pass.hideCursor();
+        if (r.clearFirst) {
+            out += "\x1b[0m\x1b[H\x1b[2J";
+            r.colours = -1;
+            r.cursorRow = 1;
+            r.cursorColumn = 1;
+            r.clearFirst = false;
+        }
+        if (windowScrolls) pass.setRegion(top, bottom);
+        r.valid = true;
+    } else if (const std::uint32_t count = screen.scrollCount - r.scrollCount; count > 0 && windowScrolls) {
+        // Scrolls of more rows than the window holds leave nothing to keep: the cells are redrawn.
+        if (count < static_cast<std::uint32_t>(bottom - top + 1)) {
+            pass.scrollWindow(top, bottom, static_cast<int>(count), shownColours(screen, screen.fillAttribute));
+        }
+    }
+    r.scrollCount = screen.scrollCount;
+
+    for (int row = 1; row <= h; ++row) {
+        for (int column = 1; column <= w; ++column) {
+            const Cell& cell = screen.cell(row, column);
+            const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
+            if (all || !(r.shown[pass.index(row, column)] == wanted)) {
+                pass.hideCursor();
+                pass.drawCell(row, column, wanted);
+            }
+        }
+    }
+
+    for (; r.bellCount != screen.bellCount; ++r.bellCount) {
+        out += '\a';
+        r.touched = true;
+    }
+
+    const int cursorRow = std::clamp<int>(screen.cursorRow, 1, h);
+    const int cursorColumn = std::clamp<int>(screen.cursorColumn, 1, w);
+    r.modelCursorRow = cursorRow;
+    r.modelCursorColumn = cursorColumn;
+    if (!placeCursor || screen.cursorShape == CursorShape::Hidden) {
+        if (r.touched) pass.hideCursor();
+        return;
+    }
+    pass.moveTo(cursorRow, cursorColumn);
+    const int shape = screen.cursorShape == CursorShape::Insert ? 2 : 4;
+    if (r.shape != shape) {
+        out += "\x1b[";
+        appendNumber(out, shape);
+        out += " q";
+        r.shape = shape;
+    }
+    pass.showCursor();
+    r.touched = true;
+}
+
+void renderRestore(const TerminalRenderer& r, int row, int column, ByteWriter& out) {
+    if (!r.touched) return;
+    out.put("\x1b[?25l\x1b[r\x1b[0m");
+    for (int y = 1; y <= r.height; ++y) {
+        const ShownCell* cells = r.shown.data() + static_cast<std::size_t>((y - 1) * r.width);
+        int end = r.width;
+        while (end > 0 && (cells[end - 1].character == ' ' || cells[end - 1].character == 0)) --end;
+        out.put("\x1b[");
+        out.putNumber(y);
+        out.put('H');
+        for (int x = 0; x < end; ++x) out.put(r.glyph[cells[x].character], r.glyphLength[cells[x].character]);
+        // Erasing from a cursor that waits to wrap would erase the last character.
+        if (end < r.width) out.put("\x1b[K");
+    }
+    out.put("\x1b[");
+    out.putNumber(std::clamp(row, 1, std::max(r.height, 1)));
+    out.put(';');
+    out.putNumber(std::clamp(column, 1, std::max(r.width, 1)));
+    out.put('H');
+    if (r.shape >= 0) out.put("\x1b[0 q");
+    out.put("\x1b[?25h");
+}

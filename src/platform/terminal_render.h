@@ -1,0 +1,79 @@
+// Rendering the screen model as the control sequences of an ANSI/xterm terminal, into a byte
+// buffer: only what changed since the last rendering, window scrolls as terminal scrolls, and the
+// final repaint in the terminal's own colours. No output of its own; the terminal layer writes
+// the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/screen_console.h"
+
+// A cell as the terminal shows it: the character code and the colours after the palette
+// (foreground in the low four bits, background in the high four).
+struct ShownCell {
+    std::uint8_t character = ' ';
+    std::uint8_t colours = 0;
+    friend constexpr bool operator==(const ShownCell&, const ShownCell&) = default;
+};
+
+struct TerminalRenderer {
+    int width = 0;
+    int height = 0;
+    std::vector<ShownCell> shown;  // what the terminal shows (allocated once)
+    bool valid = false;            // false: the next rendering paints every cell
+    bool clearFirst = false;       // erase the whole terminal before that paint (after a resize)
+    bool touched = false;          // something was sent to the terminal
+    int cursorRow = 0;             // the terminal's cursor; 0: not known
+    int cursorColumn = 0;
+    int colours = -1;              // the colours last selected; -1: not known
+    bool cursorVisible = true;
+    int shape = -1;                // the cursor shape last selected; -1: never selected
+    bool regionSet = false;        // the scrolling region is the text window
+    std::uint32_t scrollCount = 0;
+    std::uint32_t bellCount = 0;
+    int modelCursorRow = 1;        // where the model's cursor stood at the last rendering
+    int modelCursorColumn = 1;
+    char glyph[256][4] = {};       // the bytes sent for each character code
+    std::uint8_t glyphLength[256] = {};
+};
+
+// Prepares a renderer for a terminal of width x height; utf8: the terminal takes UTF-8, so the
+// codes outside 20h-7Eh are sent as their glyphs, otherwise as a plain stand-in.
+void initRenderer(TerminalRenderer& renderer, int width, int height, bool utf8);
+
+// After a change of the terminal's size: the next rendering erases and paints everything.
+void invalidateRenderer(TerminalRenderer& renderer);
+
+// Appends to out what brings the terminal in line with the model. placeCursor: end with the
+// cursor placed and shown as the model asks (otherwise it stays hidden).
+void renderScreen(TerminalRenderer& renderer, const ScreenConsole& screen, std::string& out, bool placeCursor = true);
+
+// A fixed buffer that hands its bytes on when full; usable from a signal handler.
+struct ByteWriter {
+    char* buffer;
+    std::size_t capacity;
+    void (*flush)(void* context, const char* bytes, std::size_t count);
+    void* context;
+    std::size_t used = 0;
+
+    void put(char c) {
+        if (used == capacity) drain();
+        buffer[used++] = c;
+    }
+    void put(const char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) put(bytes[i]);
+    }
+    void put(const char* text);
+    void putNumber(int value);
+    void drain() {
+        if (used > 0) flush(context, buffer, used);
+        used = 0;
+    }
+};
+
+// The end: every row's text again in the terminal's own colours, the scrolling region and the
+// cursor shape reset, the cursor shown at (row, column). Allocates nothing.
+void renderRestore(const TerminalRenderer& renderer, int row, int column, ByteWriter& out);

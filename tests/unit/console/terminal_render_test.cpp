@@ -1,0 +1,519 @@
+#include "platform/terminal_render.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// A small terminal that understands what a terminal of the xterm family does with the sequences
+// the renderer may send; anything else fails the test. New rows of a scroll come in the default
+// colours (no background-colour erase), erases use the selected colours.
+class MiniTerminal {
+public:
+    struct Glyph {
+        char32_t c = U' ';
+        int fg = 39;
+        int bg = 49;
+    };
+
+    MiniTerminal(int w, int h) : w_(w), h_(h), cells_(static_cast<std::size_t>(w * h)), bottom_(h) {}
+
+    void feed(const std::string& bytes) {
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1B) {
+                i = escape(bytes, i);
+            } else if (b < 0x20 || b == 0x7F) {
+                control(b);
+                ++i;
+            } else {
+                char32_t c = b;
+                int n = 1;
+                if (b >= 0xF0) {
+                    c = b & 0x07;
+                    n = 4;
+                } else if (b >= 0xE0) {
+                    c = b & 0x0F;
+                    n = 3;
+                } else if (b >= 0xC0) {
+                    c = b & 0x1F;
+                    n = 2;
+                } else {
+                    ASSERT_LT(b, 0x80) << "stray continuation byte";
+                }
+                for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+                print(c);
+                i += static_cast<std::size_t>(n);
+            }
+        }
+    }
+
+    const Glyph& at(int row, int column) const { return cells_[idx(row, column)]; }
+    int row() const { return row_; }
+    int column() const { return column_; }
+    bool cursorVisible() const { return visible_; }
+    int shape() const { return shape_; }
+    int bells() const { return bells_; }
+    int top() const { return top_; }
+    int bottom() const { return bottom_; }
+
+private:
+    std::size_t idx(int r, int c) const { return static_cast<std::size_t>((r - 1) * w_ + (c - 1)); }
+
+    void print(char32_t c) {
+        if (pending_) {
+            pending_ = false;
+            column_ = 1;
+            lineFeed();
+        }
+        cells_[idx(row_, column_)] = Glyph{c, fg_, bg_};
+        if (column_ == w_) {
+            pending_ = true;
+        } else {
+            ++column_;
+        }
+    }
+
+    void lineFeed() {
+        if (row_ == bottom_) {
+            for (int r = top_; r < bottom_; ++r) {
+                for (int c = 1; c <= w_; ++c) cells_[idx(r, c)] = cells_[idx(r + 1, c)];
+            }
+            for (int c = 1; c <= w_; ++c) cells_[idx(bottom_, c)] = Glyph{};
+        } else if (row_ < h_) {
+            ++row_;
+        }
+    }
+
+    void control(unsigned char b) {
+        switch (b) {
+            case '\r':
+                column_ = 1;
+                pending_ = false;
+                break;
+            case '\n':
+                lineFeed();
+                pending_ = false;
+                break;
+            case '\b':
+                if (column_ > 1) --column_;
+                pending_ = false;
+                break;
+            case '\a':
+                ++bells_;
+                break;
+            default:
+                ADD_FAILURE() << "control byte " << int(b) << " reached the terminal";
+        }
+    }
+
+    std::size_t escape(const std::string& s, std::size_t i) {
+        if (i + 1 >= s.size() || s[i + 1] != '[') {
+            ADD_FAILURE() << "escape without CSI";
+            return i + 1;
+        }
+        std::size_t j = i + 2;
+        bool priv = false;
+        if (j < s.size() && s[j] == '?') {
+            priv = true;
+            ++j;
+        }
+        std::vector<int> params;
+        int current = -1;
+        bool space = false;
+        for (; j < s.size(); ++j) {
+            const char ch = s[j];
+            if (ch >= '0' && ch <= '9') {
+                current = (current < 0 ? 0 : current * 10) + (ch - '0');
+            } else if (ch == ';') {
+                params.push_back(current);
+                current = -1;
+            } else if (ch == ' ') {
+                space = true;
+            } else {
+                break;
+            }
+        }
+        params.push_back(current);
+        if (j >= s.size()) {
+            ADD_FAILURE() << "unfinished sequence";
+            return j;
+        }
+        csi(s[j], params, priv, space);
+        return j + 1;
+    }
+
+    static int param(const std::vector<int>& p, std::size_t k, int fallback) {
+        return k < p.size() && p[k] >= 0 ? p[k] : fallback;
+    }
+
+    void csi(char final, const std::vector<int>& p, bool priv, bool space) {
+        if (priv) {
+            ASSERT_EQ(param(p, 0, 0), 25) << "private mode";
+            ASSERT_TRUE(final == 'h' || final == 'l');
+            visible_ = final == 'h';
+            return;
+        }
+        if (space) {
+            ASSERT_EQ(final, 'q');
+            shape_ = param(p, 0, 0);
+            return;
+        }
+        pending_ = final == 'm' ? pending_ : false;
+        switch (final) {
+            case 'H':
+                row_ = std::clamp(param(p, 0, 1), 1, h_);
+                column_ = std::clamp(param(p, 1, 1), 1, w_);
+                break;
+            case 'C':
+                column_ = std::min(w_, column_ + param(p, 0, 1));
+                break;
+            case 'D':
+                column_ = std::max(1, column_ - param(p, 0, 1));
+                break;
+            case 'K':
+                ASSERT_EQ(param(p, 0, 0), 0);
+                for (int c = column_; c <= w_; ++c) cells_[idx(row_, c)] = Glyph{U' ', fg_, bg_};
+                break;
+            case 'J':
+                ASSERT_EQ(param(p, 0, 0), 2);
+                for (Glyph& g : cells_) g = Glyph{U' ', fg_, bg_};
+                break;
+            case 'r':
+                top_ = param(p, 0, 1);
+                bottom_ = param(p, 1, h_);
+                row_ = 1;
+                column_ = 1;
+                break;
+            case 'm':
+                for (std::size_t k = 0; k < p.size(); ++k) {
+                    const int v = param(p, k, 0);
+                    if (v == 0) {
+                        fg_ = 39;
+                        bg_ = 49;
+                    } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+                        fg_ = v;
+                    } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+                        bg_ = v;
+                    } else {
+                        ADD_FAILURE() << "SGR " << v;
+                    }
+                }
+                break;
+            default:
+                ADD_FAILURE() << "sequence ending in " << final;
+        }
+    }
+
+    int w_;
+    int h_;
+    std::vector<Glyph> cells_;
+    int row_ = 1;
+    int column_ = 1;
+    bool pending_ = false;
+    int top_ = 1;
+    int bottom_;
+    int fg_ = 39;
+    int bg_ = 49;
+    bool visible_ = true;
+    int shape_ = 0;
+    int bells_ = 0;
+};
+
+// The SGR colour of each PC colour number.
+constexpr int kForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+
+ScreenConsole preparedScreen(int w = 80, int h = 25) {
+    ScreenConsole s;
+    DisplayInfo d;
+    d.width = static_cast<std::uint8_t>(w);
+    d.height = static_cast<std::uint8_t>(h);
+    openScreen(s, d);
+    setPalette(s, 0, 1);
+    clearScreen(s);
+    return s;
+}
+
+struct Rig {
+    explicit Rig(int w = 80, int h = 25, bool utf8 = true) : screen(preparedScreen(w, h)), term(w, h) {
+        initRenderer(renderer, w, h, utf8);
+    }
+
+    // Renders, feeds the terminal, and returns the bytes sent.
+    std::string present(bool placeCursor = true) {
+        std::string out;
+        renderScreen(renderer, screen, out, placeCursor);
+        term.feed(out);
+        return out;
+    }
+
+    // Every cell of the terminal shows the model's cell.
+    void expectInStep(const char* where) const {
+        int wrong = 0;
+        for (int r = 1; r <= screen.height; ++r) {
+            for (int c = 1; c <= screen.width; ++c) {
+                const Cell& cell = screen.cell(r, c);
+                const MiniTerminal::Glyph& g = term.at(r, c);
+                const int fg = kForeground[screen.palette[cell.attribute & 15]];
+                const int bg = kForeground[screen.palette[(cell.attribute >> 4) & 7]] + 10;
+                if (g.c != cp437ToUnicode(cell.character) || g.fg != fg || g.bg != bg) {
+                    if (++wrong <= 3) ADD_FAILURE() << where << ": cell " << r << "," << c;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << where;
+    }
+
+    ScreenConsole screen;
+    TerminalRenderer renderer;
+    MiniTerminal term;
+};
+
+TEST(TerminalRender, FirstPresentPaintsEveryCellBlue) {
+    Rig rig;
+    putText(rig.screen, "Fuselage Length (ft) = ");
+    rig.screen.cursorShape = CursorShape::Underline;
+    rig.present();
+    rig.expectInStep("first present");
+    EXPECT_EQ(rig.term.at(25, 80).bg, 44);
+    EXPECT_EQ(rig.term.at(1, 1).fg, 37);
+    EXPECT_EQ(rig.term.top(), 1);
+    EXPECT_EQ(rig.term.bottom(), 24);
+    EXPECT_EQ(rig.term.row(), 1);
+    EXPECT_EQ(rig.term.column(), 24);
+    EXPECT_TRUE(rig.term.cursorVisible());
+    EXPECT_EQ(rig.term.shape(), 4);
+}
+
+TEST(TerminalRender, NothingChangedSendsNothing) {
+    Rig rig;
+    rig.screen.cursorShape = CursorShape::Underline;
+    rig.present();
+    EXPECT_EQ(rig.present(), "");
+    rig.screen.cursorShape = CursorShape::Hidden;
+    rig.present();
+    EXPECT_EQ(rig.present(), "");
+}
+
+TEST(TerminalRender, TypedCharacterSendsOnlyItsCell) {
+    Rig rig;
+    putText(rig.screen, "Fuselage Length (ft) = ");
+    rig.screen.cursorShape = CursorShape::Underline;
+    rig.present();
+    writeCell(rig.screen, '1');
+    const std::string sent = rig.present();
+    EXPECT_EQ(sent, "\x1b[?25l1\x1b[?25h");
+    rig.expectInStep("after a typed character");
+    EXPECT_EQ(rig.term.column(), 25);
+}
+
+TEST(TerminalRender, CursorMovesAndShapes) {
+    Rig rig;
+    putText(rig.screen, "abcdef");
+    rig.screen.cursorShape = CursorShape::Underline;
+    rig.present();
+    stepBack(rig.screen);
+    EXPECT_EQ(rig.present(), "\b");
+    rig.screen.cursorShape = CursorShape::Insert;
+    rig.screen.cursorColumn = 1;
+    EXPECT_EQ(rig.present(), "\r\x1b[2 q");
+    EXPECT_EQ(rig.term.shape(), 2);
+    rig.screen.cursorRow = 12;
+    rig.screen.cursorColumn = 40;
+    rig.present();
+    EXPECT_EQ(rig.term.row(), 12);
+    EXPECT_EQ(rig.term.column(), 40);
+    rig.screen.cursorShape = CursorShape::Hidden;
+    EXPECT_EQ(rig.present(), "\x1b[?25l");
+    EXPECT_FALSE(rig.term.cursorVisible());
+}
+
+TEST(TerminalRender, LineEndAtTheWindowBottomScrollsTheTerminal) {
+    Rig rig;
+    for (int i = 0; i < 23; ++i) {
+        putText(rig.screen, "row " + std::to_string(i));
+        lineEnd(rig.screen);
+    }
+    putText(rig.screen, "last row of the window");
+    rig.present();
+    lineEnd(rig.screen);
+    const std::string sent = rig.present();
+    EXPECT_LE(sent.size(), 32u) << sent;
+    EXPECT_NE(sent.find('\n'), std::string::npos);
+    rig.expectInStep("after a scroll");
+    EXPECT_EQ(rig.term.at(25, 1).bg, 44);
+}
+
+TEST(TerminalRender, ScrollsBeyondTheWindowRepaintWithoutScrolling) {
+    Rig rig(20, 6);
+    putText(rig.screen, "x");
+    rig.present();
+    for (int i = 0; i < 12; ++i) {
+        putText(rig.screen, std::to_string(i));
+        lineEnd(rig.screen);
+    }
+    const std::string sent = rig.present();
+    EXPECT_EQ(sent.find('\n'), std::string::npos);
+    rig.expectInStep("after many scrolls");
+}
+
+TEST(TerminalRender, NoTextByteReachesTheTerminalAsAControlCode) {
+    for (bool utf8 : {true, false}) {
+        Rig rig(80, 25, utf8);
+        for (int code = 0; code < 256; ++code) writeCell(rig.screen, static_cast<std::uint8_t>(code));
+        const std::string sent = rig.present();
+        if (utf8) rig.expectInStep("every code");
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const auto b = static_cast<unsigned char>(sent[i]);
+            if (b == 0x1B) {
+                ASSERT_EQ(sent[i + 1], '[');
+                while (!(sent[i] >= '@' && sent[i] <= '~' && sent[i] != '[')) ++i;
+                continue;
+            }
+            EXPECT_FALSE(b < 0x20 || b == 0x7F) << "byte " << int(b) << " at " << i;
+            if (!utf8) {
+                EXPECT_LT(b, 0x80) << "byte " << int(b) << " at " << i;
+            }
+        }
+        EXPECT_EQ(rig.term.bells(), 0);
+    }
+}
+
+TEST(TerminalRender, BellsAreOneByteEach) {
+    Rig rig;
+    rig.present();
+    soundBell(rig.screen);
+    soundBell(rig.screen);
+    putChar(rig.screen, 0x07);
+    EXPECT_EQ(rig.present(), "\a\a\a");
+    EXPECT_EQ(rig.term.bells(), 3);
+}
+
+TEST(TerminalRender, PaletteChangeRecoloursTheShownText) {
+    ScreenConsole s;
+    openScreen(s, DisplayInfo{});
+    TerminalRenderer r;
+    initRenderer(r, 80, 25, true);
+    MiniTerminal t(80, 25);
+    putText(s, "before");
+    std::string out;
+    renderScreen(r, s, out);
+    t.feed(out);
+    EXPECT_EQ(t.at(1, 1).bg, 40);
+    setPalette(s, 0, 1);
+    out.clear();
+    renderScreen(r, s, out);
+    t.feed(out);
+    for (int c = 1; c <= 80; ++c) EXPECT_EQ(t.at(25, c).bg, 44);
+    EXPECT_EQ(t.at(1, 1).c, U'b');
+    EXPECT_EQ(t.at(1, 1).bg, 44);
+}
+
+TEST(TerminalRender, ResizeRepaintsEverything) {
+    Rig rig;
+    putText(rig.screen, "kept");
+    rig.present();
+    invalidateRenderer(rig.renderer);
+    const std::string sent = rig.present();
+    EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
+    rig.expectInStep("after a resize");
+}
+
+TEST(TerminalRender, RandomDialogueStaysInStep) {
+    for (auto [w, h] : {std::pair{80, 25}, std::pair{10, 3}, std::pair{40, 2}, std::pair{100, 30}}) {
+        Rig rig(w, h);
+        std::mt19937 random(12345);
+        for (int step = 0; step < 400; ++step) {
+            switch (random() % 8) {
+                case 0:
+                    putText(rig.screen, std::string(random() % 30, static_cast<char>('a' + random() % 26)));
+                    break;
+                case 1:
+                    lineEnd(rig.screen);
+                    break;
+                case 2:
+                    writeCell(rig.screen, static_cast<std::uint8_t>(random() % 256));
+                    break;
+                case 3:
+                    stepBack(rig.screen);
+                    break;
+                case 4:
+                    rig.screen.cursorShape = static_cast<CursorShape>(random() % 3);
+                    break;
+                case 5:
+                    putChar(rig.screen, static_cast<std::uint8_t>(0x1C + random() % 4));
+                    break;
+                case 6: {
+                    constexpr std::uint8_t kAttributes[] = {0x07, 0x1E, 0x70, 0x4F};
+                    rig.screen.textAttribute = kAttributes[random() % 4];
+                    break;
+                }
+                default:
+                    for (unsigned n = random() % 4; n > 0; --n) lineEnd(rig.screen);
+                    break;
+            }
+            if (random() % 3 == 0) {
+                rig.present();
+                rig.expectInStep("random dialogue");
+                if (rig.screen.cursorShape != CursorShape::Hidden) {
+                    EXPECT_EQ(rig.term.row(), rig.screen.cursorRow);
+                    EXPECT_EQ(rig.term.column(), std::min<int>(rig.screen.cursorColumn, w));
+                }
+                EXPECT_EQ(rig.term.cursorVisible(), rig.screen.cursorShape != CursorShape::Hidden);
+            }
+        }
+    }
+}
+
+std::string restoreBytes(const TerminalRenderer& r, int row, int column) {
+    std::string out;
+    char buffer[64];
+    ByteWriter w{buffer, sizeof buffer,
+                 [](void* context, const char* bytes, std::size_t count) {
+                     static_cast<std::string*>(context)->append(bytes, count);
+                 },
+                 &out};
+    renderRestore(r, row, column, w);
+    w.drain();
+    return out;
+}
+
+TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
+    Rig rig;
+    putText(rig.screen, "Calculate Another (Y or N)? n");
+    rig.screen.cursorShape = CursorShape::Underline;
+    rig.screen.cell(3, 80).character = 'Z';
+    endInputLine(rig.screen);
+    rig.present();
+    restoreScreen(rig.screen);
+    rig.present(false);
+    rig.term.feed(restoreBytes(rig.renderer, rig.screen.cursorRow, rig.screen.cursorColumn));
+    EXPECT_EQ(rig.term.at(1, 1).c, U'C');
+    EXPECT_EQ(rig.term.at(3, 80).c, U'Z');
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+            ASSERT_EQ(rig.term.at(r, c).bg, 49) << r << "," << c;
+            ASSERT_EQ(rig.term.at(r, c).fg, 39) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(rig.term.row(), 2);
+    EXPECT_EQ(rig.term.column(), 1);
+    EXPECT_TRUE(rig.term.cursorVisible());
+    EXPECT_EQ(rig.term.shape(), 0);
+    EXPECT_EQ(rig.term.top(), 1);
+    EXPECT_EQ(rig.term.bottom(), 25);
+}
+
+TEST(TerminalRender, RestoreSendsNothingWhenNothingWasShown) {
+    TerminalRenderer r;
+    initRenderer(r, 80, 25, true);
+    EXPECT_EQ(restoreBytes(r, 1, 1), "");
+}
+
+}  // namespace
