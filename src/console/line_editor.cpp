@@ -1,8 +1,378 @@
-// Not built yet: filled in by its module's work.
+// The line editor: keys are translated into actions; typed characters gather in a small batch and
+// go into the text together; every change of the text is shown by re-writing the cells from the
+// first changed position to the end of the text, moving the screen cursor one cell at a time.
 #include "console/line_editor.h"
-#include <stdexcept>
 
-std::string readLine(ScreenConsole&, const KeySource&) { throw std::logic_error("readLine"); }
-bool keyLineShown() { return false; }
-void resetLineEditorState() {}
-KeySource& theKeySource() { static KeySource k; return k; }
+#include <cstring>
+
+#include "runtime/run_time_error.h"
+#include "runtime/start_up.h"
+
+namespace {
+
+constexpr std::uint16_t kInputPastEndOfFile = 62;
+
+bool gKeyLineShown = false;
+
+enum class Action : std::uint8_t {
+    Insert,
+    Discard,  // no effect at all
+    Nothing,
+    Beep,
+    Accept,
+    Break,
+    EraseLine,
+    EraseToEnd,
+    Home,
+    End,
+    Left,
+    Right,
+    WordLeft,
+    WordRight,
+    DeleteLeft,
+    Delete,
+    Tab,
+    ToggleInsert,
+    ToggleKeyLine,
+};
+
+using A = Action;
+
+// Character codes 0 to 31. Code 0 reaches this table only from redirected input.
+constexpr Action kControlActions[32] = {
+    A::Insert,     A::Insert,     A::WordLeft,     A::Break,      // 0-3
+    A::Insert,     A::EraseToEnd, A::WordRight,    A::Beep,       // 4-7
+    A::DeleteLeft, A::Tab,        A::Nothing,      A::Home,       // 8-11
+    A::Beep,       A::Accept,     A::End,          A::Insert,     // 12-15
+    A::Insert,     A::Insert,     A::ToggleInsert, A::Insert,     // 16-19
+    A::ToggleKeyLine, A::EraseLine, A::Insert,     A::Insert,     // 20-23
+    A::Insert,     A::Insert,     A::Insert,       A::EraseLine,  // 24-27
+    A::Right,      A::Left,       A::Beep,         A::Beep,       // 28-31
+};
+
+struct ExtendedActions {
+    Action action[256];
+    constexpr ExtendedActions() : action() {
+        for (auto& a : action) a = A::Nothing;
+        action[0x47] = A::Home;
+        action[0x4F] = A::End;
+        action[0x4B] = A::Left;
+        action[0x4D] = A::Right;
+        action[0x73] = A::WordLeft;
+        action[0x74] = A::WordRight;
+        action[0x75] = A::EraseToEnd;
+        action[0x52] = A::ToggleInsert;
+        action[0x53] = A::Delete;
+        // Up, Down, Ctrl-Home, Ctrl-PgDn, PgUp, PgDn, Ctrl-PgUp, Shift-Tab, Ctrl-2, Ctrl-PrtSc.
+        for (int s : {0x48, 0x50, 0x77, 0x76, 0x49, 0x51, 0x84, 0x0F, 0x03, 0x72}) action[s] = A::Beep;
+        for (int s = 0x54; s <= 0x71; ++s) action[s] = A::Beep;  // Shift-, Ctrl-, Alt-F1 to F10
+        for (int s = 0x87; s <= 0x8C; ++s) action[s] = A::Beep;  // modified F11, F12
+        for (int s = 0x78; s <= 0x83; ++s) action[s] = A::Beep;  // Alt- top row
+        for (int s = 0x10; s <= 0x19; ++s) action[s] = A::Beep;  // Alt-Q to Alt-P
+        for (int s = 0x1E; s <= 0x26; ++s) action[s] = A::Beep;  // Alt-A to Alt-L
+        for (int s = 0x2C; s <= 0x32; ++s) action[s] = A::Beep;  // Alt-Z to Alt-M
+    }
+};
+constexpr ExtendedActions kExtendedActions;
+
+struct Translated {
+    Action action;
+    std::uint8_t character;
+};
+
+Translated translateKey(KeyEvent key) {
+    if (key.character == 0) {
+        if (key.scanCode == 0) return {A::Break, 0};  // Ctrl-Break
+        return {kExtendedActions.action[key.scanCode], 0};
+    }
+    if ((key.character == 0xE0 || key.character == 0xF0) && key.scanCode != 0) {
+        return {kExtendedActions.action[key.scanCode], 0};  // the separate cursor keys
+    }
+    if (key.character < 32) return {kControlActions[key.character], key.character};
+    if (key.character == 253) return {A::Discard, 0};
+    return {A::Insert, key.character};
+}
+
+Translated translateByte(std::uint8_t byte) {
+    if (byte == 0) return {A::Insert, 254};
+    if (byte == 254) return {A::Beep, 0};
+    if (byte < 32) return {kControlActions[byte], byte};
+    return {A::Insert, byte};
+}
+
+bool clearsInsertMode(Action a) {
+    switch (a) {
+        case A::Accept: case A::EraseLine: case A::EraseToEnd: case A::Home: case A::End:
+        case A::Left: case A::Right: case A::WordLeft: case A::WordRight: case A::Break:
+        case A::Nothing:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isWordCharacter(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// --- The screen side. Nothing here runs when the line is not echoed. ---
+
+void stepBackCells(ScreenConsole& screen, int count) {
+    for (int i = 0; i < count; ++i) stepBack(screen);
+}
+
+// When the last cell written was in column W the cursor would stand beyond the row: the byte under
+// it is written (a blank at the end of the text) and stepped back over, so the cursor shows in
+// column 1 of the next row, scrolling the window at its bottom.
+void wrapFix(LineEditor& e) {
+    ScreenConsole& screen = *e.screen;
+    if (screen.cursorColumn != screen.width + 1) return;
+    writeCell(screen, e.cursor < e.length ? e.text[e.cursor] : std::uint8_t{' '});
+    stepBack(screen);
+}
+
+// The screen cursor stands on the cell of text position `at`; `first` (at most `at`) is the first
+// changed position, `oldLength` the length before the change.
+void showChange(LineEditor& e, int at, int first, int oldLength) {
+    if (!e.echo) return;
+    ScreenConsole& screen = *e.screen;
+    stepBackCells(screen, at - first);
+    for (int i = first; i < e.length; ++i) writeCell(screen, e.text[i]);
+    const int removed = oldLength - e.length;
+    for (int i = 0; i < removed; ++i) writeCell(screen, ' ');
+    stepBackCells(screen, removed > 0 ? removed : 0);
+    stepBackCells(screen, e.length - e.cursor);
+    if (e.cursor == e.length) wrapFix(e);
+}
+
+void moveLeftTo(LineEditor& e, int position) {
+    if (e.echo) stepBackCells(*e.screen, e.cursor - position);
+    e.cursor = static_cast<std::uint16_t>(position);
+}
+
+void moveRightTo(LineEditor& e, int position) {
+    if (position == e.cursor) return;
+    if (e.echo) {
+        for (int i = e.cursor; i < position; ++i) writeCell(*e.screen, e.text[i]);
+    }
+    e.cursor = static_cast<std::uint16_t>(position);
+    if (e.echo) wrapFix(e);
+}
+
+void beep(LineEditor& e) { soundBell(*e.screen); }
+
+// Puts k characters into the text at the cursor, inserting or overwriting; a batch that does not
+// fit is refused whole with one beep.
+void putCharacters(LineEditor& e, const std::uint8_t* characters, int k) {
+    const int at = e.cursor;
+    const int oldLength = e.length;
+    if (e.insertMode) {
+        if (oldLength + k > kMaxLineLength) {
+            beep(e);
+            return;
+        }
+        std::memmove(e.text + at + k, e.text + at, static_cast<std::size_t>(oldLength - at));
+        e.length = static_cast<std::uint16_t>(oldLength + k);
+    } else {
+        const int grow = at + k - oldLength;
+        if (grow > 0 && oldLength + grow > kMaxLineLength) {
+            beep(e);
+            return;
+        }
+        if (grow > 0) e.length = static_cast<std::uint16_t>(oldLength + grow);
+    }
+    std::memcpy(e.text + at, characters, static_cast<std::size_t>(k));
+    e.cursor = static_cast<std::uint16_t>(at + k);
+    showChange(e, at, at, oldLength);
+}
+
+void removeAt(LineEditor& e, int position, int screenAt) {
+    const int oldLength = e.length;
+    std::memmove(e.text + position, e.text + position + 1, static_cast<std::size_t>(oldLength - position - 1));
+    e.length = static_cast<std::uint16_t>(oldLength - 1);
+    e.cursor = static_cast<std::uint16_t>(position);
+    showChange(e, screenAt, position, oldLength);
+}
+
+void truncateAt(LineEditor& e, int position) {
+    const int at = e.cursor;
+    const int oldLength = e.length;
+    e.length = static_cast<std::uint16_t>(position);
+    e.cursor = static_cast<std::uint16_t>(position);
+    showChange(e, at, position, oldLength);
+}
+
+void moveToEnd(LineEditor& e) { moveRightTo(e, e.length); }
+
+LineOutcome act(LineEditor& e, Translated t) {
+    if (t.action == A::Insert) {
+        if (e.pendingCount == kTypeAheadBatch) putPending(e);
+        e.pending[e.pendingCount++] = t.character;
+        return LineOutcome::Editing;
+    }
+    if (t.action == A::Discard) return LineOutcome::Editing;
+    putPending(e);
+    if (clearsInsertMode(t.action)) e.insertMode = false;
+    switch (t.action) {
+        case A::Beep:
+            beep(e);
+            break;
+        case A::Accept:
+            if (e.screen->outputRedirected) putText(*e.screen, lineText(e));
+            moveToEnd(e);
+            e.done = true;
+            return LineOutcome::Accepted;
+        case A::Break:
+            moveToEnd(e);
+            return LineOutcome::Break;
+        case A::EraseLine:
+            truncateAt(e, 0);
+            break;
+        case A::EraseToEnd:
+            truncateAt(e, e.cursor);
+            break;
+        case A::Home:
+            moveLeftTo(e, 0);
+            break;
+        case A::End:
+            moveToEnd(e);
+            break;
+        case A::Left:
+            if (e.cursor > 0) moveLeftTo(e, e.cursor - 1);
+            break;
+        case A::Right:
+            if (e.cursor < e.length) {
+                moveRightTo(e, e.cursor + 1);
+            } else {
+                e.pending[e.pendingCount++] = ' ';  // a typed blank; pending is empty here
+            }
+            break;
+        case A::WordLeft: {
+            int c = e.cursor;
+            while (c > 0 && !isWordCharacter(e.text[c - 1])) --c;
+            while (c > 0 && isWordCharacter(e.text[c - 1])) --c;
+            moveLeftTo(e, c);
+            break;
+        }
+        case A::WordRight: {
+            int c = e.cursor;
+            while (c < e.length && isWordCharacter(e.text[c])) ++c;
+            while (c < e.length && !isWordCharacter(e.text[c])) ++c;
+            moveRightTo(e, c);
+            break;
+        }
+        case A::DeleteLeft:
+            if (e.cursor > 0) {
+                removeAt(e, e.cursor - 1, e.cursor);
+            } else if (e.length > 0) {
+                removeAt(e, 0, 0);
+            }
+            break;
+        case A::Delete:
+            if (e.cursor < e.length) removeAt(e, e.cursor, e.cursor);
+            break;
+        case A::Tab: {
+            static constexpr std::uint8_t kBlanks[kTabStop] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+            putCharacters(e, kBlanks, kTabStop - e.cursor % kTabStop);
+            break;
+        }
+        case A::ToggleInsert:
+            e.insertMode = !e.insertMode;
+            break;
+        case A::ToggleKeyLine:
+            gKeyLineShown = !gKeyLineShown;
+            drawKeyLine(*e.screen);
+            break;
+        case A::Nothing:
+        case A::Insert:
+        case A::Discard:
+            break;
+    }
+    return LineOutcome::Editing;
+}
+
+}  // namespace
+
+void startLine(LineEditor& e, ScreenConsole& screen, bool redirectedInput) {
+    e.screen = &screen;
+    e.length = 0;
+    e.cursor = 0;
+    e.insertMode = false;
+    e.pendingCount = 0;
+    e.done = false;
+    e.redirectedInput = redirectedInput;
+    e.echo = !(redirectedInput && screen.outputRedirected);
+    if (e.echo) wrapFix(e);
+}
+
+LineOutcome actOnKey(LineEditor& e, KeyEvent key) {
+    return act(e, e.redirectedInput ? translateByte(key.character) : translateKey(key));
+}
+
+void putPending(LineEditor& e) {
+    if (e.pendingCount == 0) return;
+    const int k = e.pendingCount;
+    e.pendingCount = 0;
+    putCharacters(e, e.pending, k);
+}
+
+void endOfInput(LineEditor& e) {
+    putPending(e);
+    moveToEnd(e);
+}
+
+std::string lineText(const LineEditor& e) {
+    return std::string(reinterpret_cast<const char*>(e.text), e.length);
+}
+
+void drawKeyLine(ScreenConsole& screen) {
+    const int row = screen.height;
+    for (int column = 1; column <= screen.width; ++column) {
+        screen.cell(row, column) = Cell{' ', screen.fillAttribute};
+    }
+    if (!gKeyLineShown) return;
+    const int keys = screen.width / kKeyLegendWidth;
+    for (int n = 1; n <= keys; ++n) {
+        // The key's number, then its text (empty for every key of this system), padded.
+        const int column = (n - 1) * kKeyLegendWidth + 1;
+        if (n >= 10) screen.cell(row, column) = Cell{static_cast<std::uint8_t>('0' + n / 10), screen.textAttribute};
+        screen.cell(row, n >= 10 ? column + 1 : column) =
+            Cell{static_cast<std::uint8_t>('0' + n % 10), screen.textAttribute};
+        for (int i = n >= 10 ? 2 : 1; i < kKeyLegendWidth; ++i) {
+            screen.cell(row, column + i) = Cell{' ', screen.textAttribute};
+        }
+    }
+}
+
+std::string readLine(ScreenConsole& screen, const KeySource& keys) {
+    LineEditor editor;
+    startLine(editor, screen, keys.redirected);
+    const bool keyboard = !keys.redirected;
+    for (;;) {
+        if (keyboard && !(keys.waiting != nullptr && keys.waiting(keys.context))) putPending(editor);
+        if (editor.echo) screen.cursorShape = editor.insertMode ? CursorShape::Insert : CursorShape::Underline;
+        KeyEvent key;
+        const bool got = keys.read(keys.context, key);
+        if (editor.echo) screen.cursorShape = CursorShape::Hidden;
+        if (!got) {
+            endOfInput(editor);
+            raiseRunTimeError(kInputPastEndOfFile);
+        }
+        switch (actOnKey(editor, key)) {
+            case LineOutcome::Accepted:
+                return lineText(editor);
+            case LineOutcome::Break:
+                breakProgram();
+            case LineOutcome::Editing:
+                break;
+        }
+    }
+}
+
+bool keyLineShown() { return gKeyLineShown; }
+void resetLineEditorState() { gKeyLineShown = false; }
+
+KeySource& theKeySource() {
+    static KeySource source;
+    return source;
+}

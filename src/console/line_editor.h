@@ -36,3 +36,33 @@ void resetLineEditorState();  // for tests
 
 // The key source of the run (the platform layer installs it at start-up).
 KeySource& theKeySource();
+
+// The editor itself, one key at a time (readLine drives it; tests and the fuzzer drive it too).
+enum class LineOutcome : std::uint8_t { Editing, Accepted, Break };
+
+struct LineEditor {
+    ScreenConsole* screen = nullptr;
+    std::uint8_t text[kMaxLineLength] = {};
+    std::uint16_t length = 0;
+    std::uint16_t cursor = 0;  // the screen cursor stands on the cell of text[cursor]
+    bool insertMode = false;
+    std::uint8_t pending[kTypeAheadBatch] = {};
+    std::uint8_t pendingCount = 0;
+    bool done = false;
+    bool redirectedInput = false;  // keys are bytes of redirected standard input
+    bool echo = true;              // the line is shown on the screen (not when input and output are both redirected)
+};
+
+// Clears the state for a new line starting at the screen cursor, with the wrap fix.
+void startLine(LineEditor& editor, ScreenConsole& screen, bool redirectedInput);
+// Translates one key and acts on it. Break returns with the cursor at the end of the text.
+LineOutcome actOnKey(LineEditor& editor, KeyEvent key);
+// Puts the pending typed characters into the text.
+void putPending(LineEditor& editor);
+// The end of redirected input: pending put in, the cursor moved to the end of the text.
+void endOfInput(LineEditor& editor);
+// The text typed so far.
+std::string lineText(const LineEditor& editor);
+
+// Writes row H as the function-key line when it is shown, blank otherwise; the cursor stays.
+void drawKeyLine(ScreenConsole& screen);

@@ -1,5 +1,191 @@
-// Not built yet: filled in by its module's work.
+// Keys from the terminal: bytes read in blocks from the keyboard terminal and decoded into PC
+// keys; or, when standard input is redirected, its bytes one by one.
 #include "platform/keyboard.h"
-void openKeyboard(ScreenConsole&) {}
-void flushKeyboard() {}
-void waitForAnyKey() {}
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/line_editor.h"
+#include "platform/key_decoder.h"
+#include "platform/std_streams.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// How long the rest of an escape sequence may take to arrive before the Esc stands alone.
+constexpr int kSequenceWaitMs = 50;
+constexpr std::size_t kReadBlock = 4096;
+
+struct TerminalKeys {
+    int fd = -1;
+    KeyDecoder decoder;
+    std::uint8_t bytes[kReadBlock] = {};
+    std::size_t next = 0;  // bytes[next..end) are read but not yet decoded
+    std::size_t end = 0;
+    KeyEvent keys[kMaxKeysPerByte] = {};
+    int keyNext = 0;  // keys[keyNext..keyEnd) are decoded but not yet taken
+    int keyEnd = 0;
+};
+
+TerminalKeys gTerminal;
+
+// Waits until the keyboard has bytes: timeoutMs < 0 waits without limit (the screen is shown
+// first). Returns false at the timeout.
+bool waitForBytes(TerminalKeys& t, int timeoutMs) {
+    if (timeoutMs < 0) {
+        flushStdout();
+        presentScreen(theScreen());
+    }
+    for (;;) {
+        pollfd p{t.fd, POLLIN, 0};
+        const int r = poll(&p, 1, timeoutMs);
+        if (r > 0) return true;
+        if (r == 0) return false;
+        if (errno != EINTR) return true;  // let read report the failure
+        presentScreen(theScreen());       // a window resize: show the screen again
+    }
+}
+
+// Reads one block; false when the keyboard is gone (end of file or a read failure).
+bool readBlock(TerminalKeys& t) {
+    for (;;) {
+        const ssize_t n = read(t.fd, t.bytes, sizeof t.bytes);
+        if (n > 0) {
+            t.next = 0;
+            t.end = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            presentScreen(theScreen());
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            waitForBytes(t, -1);
+            continue;
+        }
+        return false;
+    }
+}
+
+// Decodes buffered bytes until a key comes out or the buffer is empty.
+bool decodeBuffered(TerminalKeys& t) {
+    while (t.keyNext == t.keyEnd && t.next < t.end) {
+        t.keyNext = 0;
+        t.keyEnd = decodeKeyByte(t.decoder, t.bytes[t.next++], t.keys);
+    }
+    return t.keyNext < t.keyEnd;
+}
+
+bool nextTerminalKey(TerminalKeys& t, KeyEvent& key) {
+    for (;;) {
+        if (decodeBuffered(t)) {
+            key = t.keys[t.keyNext++];
+            return true;
+        }
+        if (keySequencePending(t.decoder)) {
+            if (!waitForBytes(t, kSequenceWaitMs)) {
+                t.keyNext = 0;
+                t.keyEnd = finishKeys(t.decoder, t.keys);
+                continue;
+            }
+        } else {
+            waitForBytes(t, -1);
+        }
+        if (!readBlock(t)) return false;
+    }
+}
+
+bool terminalKeyWaiting(void* context) {
+    auto& t = *static_cast<TerminalKeys*>(context);
+    for (;;) {
+        if (decodeBuffered(t)) return true;
+        pollfd p{t.fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return false;
+        if (!readBlock(t)) return false;
+    }
+}
+
+bool readTerminalKey(void* context, KeyEvent& key) {
+    return nextTerminalKey(*static_cast<TerminalKeys*>(context), key);
+}
+
+bool readRedirectedByte(void*, KeyEvent& key) {
+    const int byte = readStdinByte();
+    if (byte < 0) return false;
+    key.character = static_cast<std::uint8_t>(byte);
+    key.scanCode = 0;
+    return true;
+}
+
+// Whether the terminal sends UTF-8: yes unless the locale names another character set.
+bool localeIsUtf8() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        const std::string_view locale(value);
+        const auto dot = locale.find('.');
+        if (dot == std::string_view::npos) return true;
+        std::string_view charset = locale.substr(dot + 1);
+        charset = charset.substr(0, charset.find('@'));
+        std::string lower;
+        for (char c : charset) {
+            if (c != '-' && c != '_') lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        }
+        return lower == "utf8";
+    }
+    return true;
+}
+
+void dropTerminalKeys(TerminalKeys& t) {
+    t.next = t.end = 0;
+    t.keyNext = t.keyEnd = 0;
+    t.decoder.state = KeyDecoder::State::Ground;
+}
+
+}  // namespace
+
+void openKeyboard(ScreenConsole& screen) {
+    KeySource& source = theKeySource();
+    const int fd = screen.inputRedirected ? -1 : keyboardFd();
+    if (fd < 0) {
+        source.waiting = nullptr;
+        source.read = readRedirectedByte;
+        source.context = nullptr;
+        source.redirected = true;
+        return;
+    }
+    gTerminal.fd = fd;
+    dropTerminalKeys(gTerminal);
+    gTerminal.decoder.utf8 = localeIsUtf8();
+    source.waiting = terminalKeyWaiting;
+    source.read = readTerminalKey;
+    source.context = &gTerminal;
+    source.redirected = false;
+}
+
+void flushKeyboard() {
+    TerminalKeys& t = gTerminal;
+    if (t.fd < 0) return;
+    dropTerminalKeys(t);
+    tcflush(t.fd, TCIFLUSH);
+    for (;;) {  // whatever arrived meanwhile
+        pollfd p{t.fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+        if (read(t.fd, t.bytes, sizeof t.bytes) <= 0) break;
+    }
+    t.next = t.end = 0;
+}
+
+void waitForAnyKey() {
+    TerminalKeys& t = gTerminal;
+    if (t.fd < 0) return;
+    flushKeyboard();
+    KeyEvent key;
+    nextTerminalKey(t, key);  // any key, Ctrl-C included, its whole sequence consumed
+}
