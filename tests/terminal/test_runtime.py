@@ -59,7 +59,8 @@ def test_redirected_error_report_ends_the_output_without_end_prompt(tmp_path, na
     assert done.returncode == 0, done.stderr
     assert re.search(tail + rb"\r\n\Z", out), out[-200:]
     assert HIT_ANY_KEY.encode() not in out
-    assert out.startswith(b"Fuselage Length (ft) = 100\r\n"), out[:100]
+    first = stdin_bytes.split(b"\r\n")[0]
+    assert out.startswith(b"Fuselage Length (ft) = " + first + b"\r\n"), out[:100]
     assert done.stderr == b""
 
 
