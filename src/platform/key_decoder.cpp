@@ -82,7 +82,6 @@ std::uint8_t altScanCode(std::uint8_t byte) {
         case ',': return 0x33;
         case '.': return 0x34;
         case '/': return 0x35;
-        case 0x1B: return scan::kAltEsc;
         case 0x7F: return scan::kAltBackspace;
         case 0x08: return scan::kAltBackspace;
         case 0x0D: return scan::kAltEnter;
@@ -322,6 +321,10 @@ int decodeKeyByte(KeyDecoder& d, std::uint8_t byte, KeyEvent* out) {
             if (byte == 'O') {
                 startSequence(d, State::Ss3);
                 return 0;
+            }
+            if (byte == 0x1B) {  // Esc twice: the first stands alone
+                out[0] = character(0x1B);
+                return 1;
             }
             d.state = State::Ground;
             const std::uint8_t s = altScanCode(byte);

@@ -10,7 +10,6 @@
 
 // Scan codes of the extended keys this decoder gives.
 namespace scan {
-constexpr std::uint8_t kAltEsc = 0x01;
 constexpr std::uint8_t kCtrl2 = 0x03;
 constexpr std::uint8_t kAltBackspace = 0x0E;
 constexpr std::uint8_t kShiftTab = 0x0F;

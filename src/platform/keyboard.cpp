@@ -154,12 +154,18 @@ void openKeyboard(ScreenConsole& screen) {
     KeySource& source = theKeySource();
     const int fd = screen.inputRedirected ? -1 : keyboardFd();
     if (fd < 0) {
+        gTerminal.fd = -1;
         source.waiting = nullptr;
         source.read = readRedirectedByte;
         source.context = nullptr;
         source.redirected = true;
         return;
     }
+    openTerminalKeys(fd);
+}
+
+void openTerminalKeys(int fd) {
+    KeySource& source = theKeySource();
     gTerminal.fd = fd;
     dropTerminalKeys(gTerminal);
     gTerminal.decoder.utf8 = localeIsUtf8();

@@ -8,6 +8,10 @@
 // standard input when the screen console says input is redirected.
 void openKeyboard(ScreenConsole& screen);
 
+// Installs theKeySource() as the keys of the terminal on this descriptor (openKeyboard uses
+// keyboardFd(); tests use a pipe).
+void openTerminalKeys(int fd);
+
 // Empties the keyboard buffer: keys typed ahead and any partial key sequence.
 void flushKeyboard();
 

@@ -1,0 +1,239 @@
+// Terminal bytes to PC keys.
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Key {
+    int character;
+    int scanCode;
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+void PrintTo(const Key& k, std::ostream* os) { *os << "{" << k.character << ", 0x" << std::hex << k.scanCode << "}"; }
+
+constexpr Key ch(int c) { return Key{c, 0}; }
+constexpr Key ext(int s) { return Key{0, s}; }
+constexpr Key kBeep = ch(7);
+
+void feed(KeyDecoder& d, const std::string& bytes, std::vector<Key>& keys) {
+    for (char c : bytes) {
+        KeyEvent out[kMaxKeysPerByte];
+        const int n = decodeKeyByte(d, static_cast<std::uint8_t>(c), out);
+        for (int i = 0; i < n; ++i) keys.push_back(Key{out[i].character, out[i].scanCode});
+    }
+}
+
+void finish(KeyDecoder& d, std::vector<Key>& keys) {
+    KeyEvent out[kMaxKeysPerByte];
+    const int n = finishKeys(d, out);
+    for (int i = 0; i < n; ++i) keys.push_back(Key{out[i].character, out[i].scanCode});
+}
+
+// Decodes the bytes as one read, then lets the wait for more run out.
+std::vector<Key> decode(const std::string& bytes, bool utf8 = true) {
+    KeyDecoder d;
+    d.utf8 = utf8;
+    std::vector<Key> keys;
+    feed(d, bytes, keys);
+    finish(d, keys);
+    EXPECT_FALSE(keySequencePending(d));
+    return keys;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"letter", "a", {ch('a')}},
+        {"enter", "\r", {ch(13)}},
+        {"line feed is Ctrl-J", "\n", {ch(10)}},
+        {"tab", "\t", {ch(9)}},
+        {"DEL is Backspace", "\x7f", {ch(8)}},
+        {"Ctrl-H is Delete left", "\x08", {ch(8)}},
+        {"Ctrl-C", "\x03", {ch(3)}},
+        {"Ctrl-A", "\x01", {ch(1)}},
+        {"Ctrl-backslash", "\x1c", {ch(28)}},
+        {"NUL is Ctrl-2", std::string(1, '\0'), {ext(0x03)}},
+        {"CSI up", "\x1b[A", {ext(0x48)}},
+        {"CSI down", "\x1b[B", {ext(0x50)}},
+        {"CSI right", "\x1b[C", {ext(0x4D)}},
+        {"CSI left", "\x1b[D", {ext(0x4B)}},
+        {"SS3 up", "\x1bOA", {ext(0x48)}},
+        {"SS3 left", "\x1bOD", {ext(0x4B)}},
+        {"CSI home", "\x1b[H", {ext(0x47)}},
+        {"CSI end", "\x1b[F", {ext(0x4F)}},
+        {"SS3 home", "\x1bOH", {ext(0x47)}},
+        {"SS3 end", "\x1bOF", {ext(0x4F)}},
+        {"home 1~", "\x1b[1~", {ext(0x47)}},
+        {"end 4~", "\x1b[4~", {ext(0x4F)}},
+        {"home 7~", "\x1b[7~", {ext(0x47)}},
+        {"end 8~", "\x1b[8~", {ext(0x4F)}},
+        {"ins", "\x1b[2~", {ext(0x52)}},
+        {"del", "\x1b[3~", {ext(0x53)}},
+        {"pgup", "\x1b[5~", {ext(0x49)}},
+        {"pgdn", "\x1b[6~", {ext(0x51)}},
+        {"ctrl-left", "\x1b[1;5D", {ext(0x73)}},
+        {"ctrl-right", "\x1b[1;5C", {ext(0x74)}},
+        {"ctrl-end", "\x1b[1;5F", {ext(0x75)}},
+        {"ctrl-home", "\x1b[1;5H", {ext(0x77)}},
+        {"ctrl-pgup", "\x1b[5;5~", {ext(0x84)}},
+        {"ctrl-pgdn", "\x1b[6;5~", {ext(0x76)}},
+        {"shift-left is left", "\x1b[1;2D", {ext(0x4B)}},
+        {"alt-up", "\x1b[1;3A", {ext(0x98)}},
+        {"rxvt shift-up", "\x1b[a", {ext(0x48)}},
+        {"rxvt ctrl-left", "\x1bOd", {ext(0x73)}},
+        {"rxvt ctrl-home", "\x1b[7^", {ext(0x77)}},
+        {"F1 SS3", "\x1bOP", {ext(0x3B)}},
+        {"F4 SS3", "\x1bOS", {ext(0x3E)}},
+        {"F1 11~", "\x1b[11~", {ext(0x3B)}},
+        {"F5", "\x1b[15~", {ext(0x3F)}},
+        {"F6", "\x1b[17~", {ext(0x40)}},
+        {"F10", "\x1b[21~", {ext(0x44)}},
+        {"F11", "\x1b[23~", {ext(0x85)}},
+        {"F12", "\x1b[24~", {ext(0x86)}},
+        {"console F1", "\x1b[[A", {ext(0x3B)}},
+        {"console F5", "\x1b[[E", {ext(0x3F)}},
+        {"shift-F1", "\x1b[1;2P", {ext(0x54)}},
+        {"ctrl-F4", "\x1b[1;5S", {ext(0x61)}},
+        {"alt-F2", "\x1b[1;3Q", {ext(0x69)}},
+        {"ctrl-F5", "\x1b[15;5~", {ext(0x62)}},
+        {"shift-F10", "\x1b[21;2~", {ext(0x5D)}},
+        {"shift-F11", "\x1b[23;2~", {ext(0x87)}},
+        {"shift-F12", "\x1b[24;2~", {ext(0x88)}},
+        {"ctrl-F11", "\x1b[23;5~", {ext(0x89)}},
+        {"ctrl-F12", "\x1b[24;5~", {ext(0x8A)}},
+        {"alt-F11", "\x1b[23;3~", {ext(0x8B)}},
+        {"alt-F12", "\x1b[24;3~", {ext(0x8C)}},
+        {"shift-F3 as 25~", "\x1b[25~", {ext(0x56)}},
+        {"shift-tab", "\x1b[Z", {ext(0x0F)}},
+        {"alt-x", "\x1bx", {ext(0x2D)}},
+        {"alt-shift-x", "\x1bX", {ext(0x2D)}},
+        {"alt-q", "\x1bq", {ext(0x10)}},
+        {"alt-m", "\x1bm", {ext(0x32)}},
+        {"alt-1", "\x1b" "1", {ext(0x78)}},
+        {"alt-0", "\x1b" "0", {ext(0x81)}},
+        {"alt-minus", "\x1b-", {ext(0x82)}},
+        {"alt-equals", "\x1b=", {ext(0x83)}},
+        {"alt-backspace", "\x1b\x7f", {ext(0x0E)}},
+        {"alt with a key without a code", "\x1b!a", {ch('a')}},
+        {"lone esc", "\x1b", {ch(27)}},
+        {"esc twice", "\x1b\x1b", {ch(27), ch(27)}},
+        {"esc then ctrl-c", "\x1b\x03", {ch(27), ch(3)}},
+        {"alt-O by timeout", "\x1bO", {ext(0x18)}},
+        {"alt-[ by timeout", "\x1b[", {ext(0x1A)}},
+        {"cut-off CSI is dropped", "\x1b[1;5", {}},
+        {"ctrl-backspace CSI u", "\x1b[127;5u", {ch(127)}},
+        {"ctrl-backspace other keys", "\x1b[27;5;127~", {ch(127)}},
+        {"ctrl-backspace of a ^H terminal", "\x1b[27;5;8~", {ch(127)}},
+        {"CSI u ctrl-c", "\x1b[99;5u", {ch(3)}},
+        {"CSI u plain", "\x1b[97u", {ch('a')}},
+        {"CSI u alt-x", "\x1b[120;3u", {ext(0x2D)}},
+        {"paste brackets", "\x1b[200~12\x1b[201~", {ch('1'), ch('2')}},
+        {"device report", "\x1b[?1;2c", {}},
+        {"unknown final", "\x1b[99X", {}},
+        {"unknown tilde", "\x1b[99~", {}},
+        {"intermediate byte", "\x1b[1 q", {}},
+        {"sub-parameters", "\x1b[1:5A", {}},
+        {"too many parameters", "\x1b[1;2;3;4;5A", {}},
+        {"huge parameter", "\x1b[99999999999999A", {ext(0x48)}},
+        {"unknown SS3", "\x1bOz", {}},
+        {"unknown console key", "\x1b[[Z", {}},
+        {"unknown then text", "\x1b[99Xab", {ch('a'), ch('b')}},
+        {"sequence cut by a control byte", "\x1b[1\x03", {ch(3)}},
+        {"sequence cut by esc", "\x1b[1\x1b[A", {ext(0x48)}},
+        {"keypad digit", "\x1bOp", {ch('0')}},
+        {"keypad nine", "\x1bOy", {ch('9')}},
+        {"keypad enter", "\x1bOM", {ch(13)}},
+        {"keypad plus", "\x1bOk", {ch('+')}},
+        {"keys behind keys", "12\x1b[D3\x1bOP4", {ch('1'), ch('2'), ext(0x4B), ch('3'), ext(0x3B), ch('4')}},
+        {"e acute", "\xc3\xa9", {ch(0x82)}},
+        {"u umlaut", "\xc3\xbc", {ch(0x81)}},
+        {"pound", "\xc2\xa3", {ch(0x9C)}},
+        {"one half", "\xc2\xbd", {ch(0xAB)}},
+        {"light shade", "\xe2\x96\x91", {ch(0xB0)}},
+        {"alpha", "\xce\xb1", {ch(0xE0)}},
+        {"smiley is inserted", "\xe2\x98\xba", {ch(0x01)}},
+        {"heart would be Ctrl-C: beeps", "\xe2\x99\xa5", {kBeep}},
+        {"note would be Enter: beeps", "\xe2\x99\xaa", {kBeep}},
+        {"no-break space", "\xc2\xa0", {ch(0xFF)}},
+        {"euro has no code", "\xe2\x82\xac", {kBeep}},
+        {"four-byte character", "\xf0\x9f\x98\x80", {kBeep}},
+        {"stray continuation", "\x80", {kBeep}},
+        {"invalid lead", "\xff", {kBeep}},
+        {"overlong lead", "\xc0\xaf", {kBeep, kBeep}},
+        {"truncated then ascii", "\xc3(", {kBeep, ch('(')}},
+        {"truncated by timeout", "\xe2\x96", {kBeep}},
+        {"overlong three-byte", "\xe0\x80\x80", {kBeep, kBeep, kBeep}},
+        {"surrogate", "\xed\xa0\x80", {kBeep, kBeep, kBeep}},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", {kBeep, kBeep, kBeep, kBeep}},
+        {"truncated then new character", "\xc3\xc3\xa9", {kBeep, ch(0x82)}},
+        {"esc then a character", "\x1b\xc3\xa9", {ch(27), ch(0x82)}},
+    };
+    return table;
+}
+
+class Decoding : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Decoding, GivesTheKeys) { EXPECT_EQ(decode(GetParam().bytes), GetParam().keys); }
+
+// A read may end anywhere inside a sequence: the rest, arriving in the next read before the wait
+// runs out, completes it the same way.
+TEST_P(Decoding, SameKeysWhenSplitAcrossReads) {
+    const std::string& bytes = GetParam().bytes;
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        KeyDecoder d;
+        std::vector<Key> keys;
+        feed(d, bytes.substr(0, cut), keys);
+        feed(d, bytes.substr(cut), keys);
+        finish(d, keys);
+        EXPECT_EQ(keys, GetParam().keys) << "cut after byte " << cut;
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& test) {
+    std::string name;
+    for (char c : std::string(test.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Decoding, ::testing::ValuesIn(cases()), caseName);
+
+TEST(KeyDecoder, SequenceIsPendingUntilComplete) {
+    KeyDecoder d;
+    std::vector<Key> keys;
+    feed(d, "\x1b", keys);
+    EXPECT_TRUE(keySequencePending(d));
+    feed(d, "[1;5", keys);
+    EXPECT_TRUE(keySequencePending(d));
+    EXPECT_TRUE(keys.empty());
+    feed(d, "C", keys);
+    EXPECT_FALSE(keySequencePending(d));
+    EXPECT_EQ(keys, std::vector<Key>{ext(0x74)});
+}
+
+TEST(KeyDecoder, ByteCharactersOutsideUtf8) {
+    struct Row {
+        std::string bytes;
+        std::vector<Key> keys;
+    };
+    const Row rows[] = {
+        {"\xe9", {ch(0x82)}},   // e acute
+        {"\xa3", {ch(0x9C)}},   // pound
+        {"\xbd", {ch(0xAB)}},   // one half
+        {"\xa4", {kBeep}},      // currency sign: no code
+        {"\xe9\xfc", {ch(0x82), ch(0x81)}},  // e acute, u umlaut
+    };
+    for (const Row& row : rows) EXPECT_EQ(decode(row.bytes, false), row.keys) << row.bytes;
+}
+
+}  // namespace
