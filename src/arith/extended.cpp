@@ -177,11 +177,10 @@ Extended extendedFromSingle(Single s) {
     }
     if (e == 0) {
         if (f == 0) return makeZero(negative);
-        const int lead = std::countl_zero(f) - 8;  // f < 2^23: position of its leading bit
-        // value = f * 2^-149; normalise so that the leading bit is bit 63.
-        const std::uint64_t sig = static_cast<std::uint64_t>(f) << (40 + lead + 1);
-        const int exponent = -126 - (lead + 1);
-        return Extended{negative, static_cast<std::uint16_t>(exponent + kExtendedBias), sig};
+        // value = f * 2^-149, normalised so that the leading bit of f is bit 63.
+        const int top = 31 - std::countl_zero(f);
+        const std::uint64_t sig = static_cast<std::uint64_t>(f) << (63 - top);
+        return Extended{negative, static_cast<std::uint16_t>(top - 149 + kExtendedBias), sig};
     }
     const std::uint64_t sig = kIntegerBit | (static_cast<std::uint64_t>(f) << 40);
     return Extended{negative, static_cast<std::uint16_t>(static_cast<int>(e) - 127 + kExtendedBias),
@@ -250,8 +249,7 @@ Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
             flags |= kEventInvalid;
             return indefinite();
         }
-        noteDenormal(a, flags);
-        flags |= kEventZeroDivide;
+        flags |= kEventZeroDivide;  // the unit reports no denormal operand here
         return makeInfinity(negative);
     }
     noteDenormal(a, flags);

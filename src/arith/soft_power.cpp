@@ -205,6 +205,15 @@ Extended toExtended(const Wide& w, unsigned& flags) {
     return roundToExtended(w.negative, w.mant, w.exponent - 127, false, flags);
 }
 
+// An infinity passes unchanged; a NaN is an invalid operation and comes back quiet.
+Extended notANumberOrInfinity(Extended x, unsigned& flags) {
+    if (x.significand != 0x8000000000000000ull) {
+        flags |= kEventInvalid;
+        x.significand |= 0xC000000000000000ull;
+    }
+    return x;
+}
+
 }  // namespace
 
 Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
@@ -259,7 +268,8 @@ Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
 }
 
 Extended roundToInteger(const Extended& x, unsigned& flags) {
-    if (x.exponent == 0x7FFF || x.significand == 0) return x;
+    if (x.exponent == 0x7FFF) return notANumberOrInfinity(x, flags);
+    if (x.significand == 0) return x;
     if (x.exponent == 0) flags |= kEventDenormal;
     const int e = x.exponent == 0 ? 1 : x.exponent;
     const int lsb = e - kExtendedBias - 63;
@@ -289,7 +299,8 @@ Extended roundToInteger(const Extended& x, unsigned& flags) {
 }
 
 Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
-    if (x.exponent == 0x7FFF || x.significand == 0) return x;
+    if (x.exponent == 0x7FFF) return notANumberOrInfinity(x, flags);
+    if (x.significand == 0) return x;
     if (x.exponent == 0) flags |= kEventDenormal;
     const int e = x.exponent == 0 ? 1 : x.exponent;
     return roundToExtended(x.negative, x.significand, e - kExtendedBias - 63 + n, false, flags);

@@ -1,0 +1,334 @@
+// The two floating-point units side by side on many random operands: the primitive operations must
+// give the same bits and raise the same events; the transcendental steps of the power must agree to
+// the last bit or differ by one unit in the last place; the formula must store the same Single except
+// where its last step lies within about 2^-56 (relative) of a point halfway between two Singles.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <cstdio>
+#include <optional>
+#include <random>
+
+#include "arith/evaluation.h"
+#include "arith/float_units.h"
+#include "calc/calc_loop.h"
+#include "runtime/run_time_error.h"
+
+#if AEROCALC_HAS_X87
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr std::uint64_t kSeed = 0x5EED0A11CE5ull;
+
+std::string describe(const Extended& x) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%c%04X:%016llX", x.negative ? '-' : '+', x.exponent,
+                  static_cast<unsigned long long>(x.significand));
+    return text;
+}
+
+bool sameResult(const Extended& a, const Extended& b) {
+    if (isNaN(a) || isNaN(b)) return isNaN(a) && isNaN(b);
+    return a == b;
+}
+
+class Operands {
+public:
+    explicit Operands(std::uint64_t seed) : random_(seed) {}
+
+    std::uint64_t bits() { return random_(); }
+
+    // A Single of one of several kinds, as the formula's inputs are.
+    Single single() {
+        const std::uint32_t sign = (bits() & 1) != 0 ? 0x80000000u : 0;
+        switch (bits() % 6) {
+        case 0:  // any finite Single
+            return Single{sign | static_cast<std::uint32_t>(bits() % 0x7F800000u)};
+        case 1:  // a denormal
+            return Single{sign | static_cast<std::uint32_t>(1 + bits() % 0x7FFFFFu)};
+        case 2:  // tiny normal
+            return Single{sign | static_cast<std::uint32_t>(0x00800000u + bits() % 0x02000000u)};
+        case 3:  // huge
+            return Single{sign | static_cast<std::uint32_t>(0x7E000000u + bits() % 0x017FFFFFu)};
+        case 4: {  // a small integer, exactly representable
+            const float value = static_cast<float>(bits() % 100000);
+            std::uint32_t b;
+            std::memcpy(&b, &value, sizeof b);
+            return Single{sign | b};
+        }
+        default:  // an ordinary magnitude
+            return Single{sign | static_cast<std::uint32_t>(0x3A000000u + bits() % 0x0A000000u)};
+        }
+    }
+
+    // An Extended anywhere in range: normal, denormal, zero or near the ends of the range.
+    Extended extended() {
+        Extended x;
+        x.negative = (bits() & 1) != 0;
+        switch (bits() % 9) {
+        case 8: {  // zero, infinity, quiet or signalling NaN
+            static constexpr std::uint64_t kSpecial[] = {0, 0x8000000000000000ull,
+                                                         0xC000000000000000ull, 0xC123400000000000ull,
+                                                         0x8000000000000001ull, 0xA000000000000000ull};
+            x.significand = kSpecial[bits() % 6];
+            x.exponent = x.significand == 0 ? 0 : 0x7FFF;
+            return x;
+        }
+        case 0:
+            x.exponent = 0;  // denormal (or zero)
+            x.significand = bits() >> (bits() % 64);
+            if (x.significand >> 63) x.significand >>= 1;
+            return x;
+        case 1:
+            x.exponent = static_cast<std::uint16_t>(1 + bits() % 64);  // just above the bottom
+            break;
+        case 2:
+            x.exponent = static_cast<std::uint16_t>(0x7FFE - bits() % 64);  // near the top
+            break;
+        case 3:
+            x.exponent = static_cast<std::uint16_t>(kExtendedBias - 40 + bits() % 80);
+            break;
+        case 4:
+            return extendedFromSingle(single());
+        default:
+            x.exponent = static_cast<std::uint16_t>(1 + bits() % 0x7FFE);
+            break;
+        }
+        x.significand = bits() | 0x8000000000000000ull;
+        if ((bits() & 3) == 0) x.significand &= ~0ull << (bits() % 64);  // short significands
+        return x;
+    }
+
+    // A second operand close to the first one, for cancellation and ties.
+    Extended near(const Extended& a) {
+        Extended b = a;
+        b.negative = (bits() & 1) != 0;
+        if (b.exponent != 0 && b.exponent < 0x7FFE && (bits() & 1) != 0) b.exponent += 1;
+        b.significand ^= bits() >> (bits() % 63 + 1);
+        if (b.exponent != 0) b.significand |= 0x8000000000000000ull;
+        return b;
+    }
+
+private:
+    std::mt19937_64 random_;
+};
+
+class Differential : public ::testing::Test {
+protected:
+    void SetUp() override {
+        selectFloatUnit(FloatUnitKind::Hardware);
+        resetFloatingPoint();
+    }
+    void TearDown() override { shutDownFloatingPoint(); }
+};
+
+using Binary = Extended (*)(const Extended&, const Extended&, unsigned&);
+
+struct BinaryOp {
+    const char* name;
+    Binary hardware;
+    Binary software;
+};
+
+const BinaryOp kBinaryOps[] = {
+    {"multiply", hardware_unit::multiply, software_unit::multiply},
+    {"divide", hardware_unit::divide, software_unit::divide},
+    {"add", hardware_unit::add, software_unit::add},
+    {"subtract", hardware_unit::subtract, software_unit::subtract},
+};
+
+TEST_F(Differential, ArithmeticAndStoreGiveTheSameBitsAndEvents) {
+    Operands next(kSeed);
+    long compared = 0;
+    long stores = 0;
+    for (int i = 0; i < 600000; ++i) {
+        const Extended a = next.extended();
+        const Extended b = (i % 4 == 0) ? next.near(a) : next.extended();
+        for (const BinaryOp& op : kBinaryOps) {
+            unsigned hardwareEvents = 0;
+            unsigned softwareEvents = 0;
+            hardware_unit::clearFlags();
+            const Extended h = op.hardware(a, b, hardwareEvents);
+            const Extended s = op.software(a, b, softwareEvents);
+            ++compared;
+            ASSERT_TRUE(sameResult(h, s)) << op.name << " " << describe(a) << " " << describe(b)
+                                          << ": hardware " << describe(h) << ", software "
+                                          << describe(s);
+            ASSERT_EQ(hardwareEvents, softwareEvents)
+                << op.name << " " << describe(a) << " " << describe(b);
+            // Storing the result.
+            hardwareEvents = softwareEvents = 0;
+            hardware_unit::clearFlags();
+            const Single hs = hardware_unit::storeSingle(h, hardwareEvents);
+            const Single ss = software_unit::storeSingle(h, softwareEvents);
+            ++stores;
+            ASSERT_EQ(hs.bits, ss.bits) << "store " << describe(h);
+            ASSERT_EQ(hardwareEvents, softwareEvents)
+                << "store " << describe(h);
+        }
+    }
+    std::printf("[ figures  ] %ld operations and %ld stores compared\n", compared, stores);
+}
+
+
+// Units in the last place between two finite Extended values of the same sign (through the
+// ordering of their encodings, which is monotonic for canonical values).
+std::uint64_t ulpDistance(const Extended& a, const Extended& b) {
+    if (a.negative != b.negative) return ~0ull;
+    // The integer bit is implied by a nonzero exponent.
+    auto key = [](const Extended& x) {
+        return (static_cast<Wide>(x.exponent) << 63) | (x.significand & 0x7FFFFFFFFFFFFFFFull);
+    };
+    const auto ka = key(a);
+    const auto kb = key(b);
+    const auto d = ka > kb ? ka - kb : kb - ka;
+    return d > 1000 ? ~0ull : static_cast<std::uint64_t>(d);
+}
+
+struct Agreement {
+    long exact = 0;
+    long oneUlp = 0;
+};
+
+TEST_F(Differential, PowerStepsAgreeWithinOneUnitInTheLastPlace) {
+    Operands next(kSeed + 1);
+    Agreement log2Steps;
+    Agreement exp2Steps;
+    long exactSteps = 0;
+    for (int i = 0; i < 300000; ++i) {
+        // y * log2(x) for a positive normal x and a finite normal y.
+        Extended x = next.extended();
+        x.negative = false;
+        if (x.exponent == 0) x = extendedFromSingle(next.single());
+        x.negative = false;
+        if (x.exponent == 0 || x.exponent == 0x7FFF) continue;
+        Extended y = (i % 2 == 0) ? extendedFromSingle(next.single()) : next.extended();
+        if (y.exponent == 0 || y.exponent == 0x7FFF) continue;
+        if (i % 3 == 0) y = extendedFromSingle(Single{0x3E4CCCCD});  // the formula's exponent
+        unsigned hardwareEvents = 0;
+        unsigned softwareEvents = 0;
+        const Extended hz = hardware_unit::scaledLog2(y, x, hardwareEvents);
+        const Extended sz = software_unit::scaledLog2(y, x, softwareEvents);
+        if (isInfinite(hz) || isInfinite(sz)) {
+            EXPECT_EQ(hz, sz) << "log2 " << describe(y) << " " << describe(x);
+            continue;
+        }
+        const std::uint64_t dz = ulpDistance(hz, sz);
+        ASSERT_LE(dz, 1u) << "log2 " << describe(y) << " " << describe(x) << ": hardware "
+                          << describe(hz) << ", software " << describe(sz);
+        (dz == 0 ? log2Steps.exact : log2Steps.oneUlp) += 1;
+
+        // 2^f - 1 for |f| <= 1/2, f from the nearest integer of z as the power forms it.
+        const Extended n = software_unit::roundToInteger(sz, softwareEvents);
+        const Extended hn = hardware_unit::roundToInteger(sz, hardwareEvents);
+        ASSERT_EQ(n, hn) << "nearest integer " << describe(sz);
+        const Extended f = software_unit::subtract(sz, n, softwareEvents);
+        const Extended hf = hardware_unit::subtract(sz, n, hardwareEvents);
+        ASSERT_EQ(f, hf) << "fraction " << describe(sz);
+        Extended magnitude = f;
+        magnitude.negative = false;
+        const Extended hu = hardware_unit::twoToXMinusOne(magnitude, hardwareEvents);
+        const Extended su = software_unit::twoToXMinusOne(magnitude, softwareEvents);
+        const std::uint64_t du = ulpDistance(hu, su);
+        ASSERT_LE(du, 1u) << "2^f-1 " << describe(magnitude) << ": hardware " << describe(hu)
+                          << ", software " << describe(su);
+        (du == 0 ? exp2Steps.exact : exp2Steps.oneUlp) += 1;
+
+        // The exact scaling, with a random power of two.
+        const int scale = static_cast<int>(next.bits() % 40000) - 20000;
+        const Extended v = next.extended();
+        hardware_unit::clearFlags();
+        hardwareEvents = softwareEvents = 0;
+        const Extended hv = hardware_unit::scaleByPowerOfTwo(v, scale, hardwareEvents);
+        const Extended sv = software_unit::scaleByPowerOfTwo(v, scale, softwareEvents);
+        ASSERT_TRUE(sameResult(hv, sv)) << "scale " << describe(v) << " by " << scale
+                                        << ": hardware " << describe(hv) << ", software "
+                                        << describe(sv);
+        ASSERT_EQ(hardwareEvents, softwareEvents) << "scale " << describe(v) << " by " << scale;
+        // The nearest integer of any value.
+        hardware_unit::clearFlags();
+        hardwareEvents = softwareEvents = 0;
+        ASSERT_TRUE(sameResult(hardware_unit::roundToInteger(v, hardwareEvents),
+                               software_unit::roundToInteger(v, softwareEvents)))
+            << "nearest integer " << describe(v);
+        ASSERT_EQ(hardwareEvents, softwareEvents) << "nearest integer " << describe(v);
+        exactSteps += 2;
+    }
+    std::printf("[ figures  ] y*log2(x): %ld equal, %ld one ulp apart; 2^f-1: %ld equal, %ld one "
+                "ulp apart; %ld scalings and nearest integers equal\n",
+                log2Steps.exact, log2Steps.oneUlp, exp2Steps.exact, exp2Steps.oneUlp, exactSteps);
+}
+
+// The last step t = q * inlet of the formula on the active unit.
+Extended lastStep(Single length, Single inlet, Single speed) {
+    const Extended a = multiply(extendedFromSingle(speed), extendedFromSingle(kKnotsToFeetPerSecond));
+    const Extended b = multiply(a, extendedFromSingle(length));
+    const Extended r = divide(b, extendedFromSingle(kKinematicViscosity));
+    const Extended p = power(r, extendedFromSingle(kReynoldsExponent));
+    const Extended q = divide(extendedFromSingle(kThicknessCoefficient), p);
+    return multiply(q, extendedFromSingle(inlet));
+}
+
+// Within 2^-56 (relative) of a point halfway between two Singles: the 40 bits below a normal
+// Single's last bit are within 2^8 of 1000...0.
+bool nearHalfway(const Extended& t) {
+    const std::uint64_t below = t.significand & ((1ull << 40) - 1);
+    const std::uint64_t half = 1ull << 39;
+    const std::uint64_t distance = below > half ? below - half : half - below;
+    return distance <= (1ull << 8);
+}
+
+std::optional<std::uint32_t> storedOn(FloatUnitKind unit, Single length, Single inlet,
+                                      Single speed, std::uint16_t& error) {
+    selectFloatUnit(unit);
+    resetFloatingPoint();
+    try {
+        return computeThickness(length, inlet, speed).bits;
+    } catch (const RunTimeError& e) {
+        error = e.code;
+        resetFloatingPoint();
+        return std::nullopt;
+    }
+}
+
+TEST_F(Differential, FormulaStoresTheSameSingleOnBothUnits) {
+    Operands next(kSeed + 2);
+    long same = 0;
+    long faultsAlike = 0;
+    long nearHalf = 0;
+    for (int i = 0; i < 200000; ++i) {
+        Single length = next.single();
+        Single speed = next.single();
+        if (i % 2 == 0) {  // mostly a positive Reynolds number
+            length.bits &= 0x7FFFFFFFu;
+            speed.bits &= 0x7FFFFFFFu;
+        }
+        const Single inlet = next.single();
+        std::uint16_t hardwareError = 0;
+        std::uint16_t softwareError = 0;
+        const auto h = storedOn(FloatUnitKind::Hardware, length, inlet, speed, hardwareError);
+        const auto s = storedOn(FloatUnitKind::Software, length, inlet, speed, softwareError);
+        if (h == s && hardwareError == softwareError) {
+            (h.has_value() ? same : faultsAlike) += 1;
+            continue;
+        }
+        // A difference is acceptable only next to a halfway point, and only there.
+        selectFloatUnit(FloatUnitKind::Software);
+        resetFloatingPoint();
+        const Extended t = lastStep(length, inlet, speed);
+        ASSERT_TRUE(nearHalfway(t)) << std::hex << "length " << length.bits << " inlet "
+                                    << inlet.bits << " speed " << speed.bits;
+        ++nearHalf;
+    }
+    std::printf("[ figures  ] formula: %ld stored alike, %ld faulted alike, %ld differ next to a "
+                "halfway point\n",
+                same, faultsAlike, nearHalf);
+}
+
+}  // namespace
+
+#endif
