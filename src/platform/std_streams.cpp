@@ -110,9 +110,17 @@ int writePending() {
     return 0;
 }
 
-// Buffers the bytes, writing out a full buffer first; a text larger than the buffer is written
-// directly. Returns 0 or the errno of the failure.
+// Fills the buffer and writes it out whole, then buffers the rest; a rest of a block or more is
+// written directly. Returns 0 or the errno of the failure.
 int bufferOrWrite(std::string_view bytes) {
+    if (gOutFailed) return gOutErrno;
+    std_streams_detail::OutputWindow& w = std_streams_detail::gStdout;
+    const std::size_t room = static_cast<std::size_t>(w.end - w.next);
+    if (room > 0 && room < bytes.size()) {
+        std::memcpy(w.next, bytes.data(), room);
+        w.next += room;
+        bytes.remove_prefix(room);
+    }
     if (const int err = writePending()) return err;
     if (bytes.size() >= kStreamBlockSize) {
         if (const int err = writeAll(bytes.data(), bytes.size())) return markFailed(err);
