@@ -8,29 +8,18 @@
 #include "arith/evaluation.h"
 #include "calc/calc_loop.h"
 #include "runtime/run_time_error.h"
+#include "unit_fixture.h"
 
 namespace {
 
-class ThicknessOnUnit : public ::testing::TestWithParam<FloatUnitKind> {
+class ThicknessOnUnit : public OnEachUnit {
 protected:
-    void SetUp() override {
-        if (GetParam() == FloatUnitKind::Hardware && !hardwareUnitAvailable()) {
-            GTEST_SKIP() << "no hardware floating-point unit on this processor";
-        }
-        selectFloatUnit(GetParam());
-        resetFloatingPoint();
-    }
-    void TearDown() override { shutDownFloatingPoint(); }
-
     // The stored bits, or the run-time error raised instead.
     static std::optional<std::uint16_t> errorOf(std::uint32_t length, std::uint32_t inlet,
                                                 std::uint32_t speed, std::uint32_t* bits) {
-        try {
+        return OnEachUnit::errorOf([&] {
             *bits = computeThickness(Single{length}, Single{inlet}, Single{speed}).bits;
-            return std::nullopt;
-        } catch (const RunTimeError& e) {
-            return e.code;
-        }
+        });
     }
 };
 
@@ -89,14 +78,9 @@ TEST_P(ThicknessOnUnit, FaultsRaiseTheirErrors) {
         ASSERT_TRUE(error.has_value()) << std::hex << f.length << " " << f.inlet << " " << f.speed
                                        << " stored " << bits;
         EXPECT_EQ(*error, f.error) << std::hex << f.length << " " << f.inlet << " " << f.speed;
-        resetFloatingPoint();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, ThicknessOnUnit,
-                         ::testing::Values(FloatUnitKind::Hardware, FloatUnitKind::Software),
-                         [](const auto& unit) {
-                             return unit.param == FloatUnitKind::Hardware ? "Hardware" : "Software";
-                         });
+INSTANTIATE_ON_EACH_UNIT(ThicknessOnUnit);
 
 }  // namespace
