@@ -251,9 +251,11 @@ class PtyRun:
         os.close(self.slave)
 
 
-@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT],
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT,
+                                 signal.SIGSEGV, signal.SIGABRT],
                          ids=lambda s: signal.Signals(s).name)
 def test_signal_at_the_end_prompt_gives_the_terminal_settings_back(sig):
+    # Signals from outside, and crash signals (sent here with kill), end the run the same way.
     run = PtyRun()
     try:
         for prompt, value in [("Fuselage Length (ft) = ", "100"), ("Position of Inlet (ft) = ", "20"),
