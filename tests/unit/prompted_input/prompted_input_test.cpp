@@ -77,6 +77,8 @@ struct Refusal {
     std::vector<std::string> rows;  // the screen after the refused line and the accepted "5"
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
 class RefusedLine : public testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedLine, ShowsItsMessagesAndAsksAgain) {
