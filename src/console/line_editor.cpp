@@ -344,9 +344,8 @@ void drawKeyLine(ScreenConsole& screen) {
     }
 }
 
-std::string readLine(ScreenConsole& screen, const KeySource& keys) {
-    LineEditor editor;
-    startLine(editor, screen, keys.redirected);
+LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
+    ScreenConsole& screen = *editor.screen;
     const bool keyboard = !keys.redirected;
     for (;;) {
         if (keyboard && !(keys.waiting != nullptr && keys.waiting(keys.context))) putPending(editor);
@@ -356,16 +355,23 @@ std::string readLine(ScreenConsole& screen, const KeySource& keys) {
         if (editor.echo) screen.cursorShape = CursorShape::Hidden;
         if (!got) {
             endOfInput(editor);
+            return LineOutcome::EndOfInput;
+        }
+        const LineOutcome outcome = actOnKey(editor, key);
+        if (outcome != LineOutcome::Editing) return outcome;
+    }
+}
+
+std::string readLine(ScreenConsole& screen, const KeySource& keys) {
+    LineEditor editor;
+    startLine(editor, screen, keys.redirected);
+    switch (runLine(editor, keys)) {
+        case LineOutcome::Break:
+            breakProgram();
+        case LineOutcome::EndOfInput:
             raiseRunTimeError(kInputPastEndOfFile);
-        }
-        switch (actOnKey(editor, key)) {
-            case LineOutcome::Accepted:
-                return lineText(editor);
-            case LineOutcome::Break:
-                breakProgram();
-            case LineOutcome::Editing:
-                break;
-        }
+        default:
+            return lineText(editor);
     }
 }
 

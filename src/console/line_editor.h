@@ -38,7 +38,7 @@ void resetLineEditorState();  // for tests
 KeySource& theKeySource();
 
 // The editor itself, one key at a time (readLine drives it; tests and the fuzzer drive it too).
-enum class LineOutcome : std::uint8_t { Editing, Accepted, Break };
+enum class LineOutcome : std::uint8_t { Editing, Accepted, Break, EndOfInput };
 
 struct LineEditor {
     ScreenConsole* screen = nullptr;
@@ -57,6 +57,9 @@ struct LineEditor {
 void startLine(LineEditor& editor, ScreenConsole& screen, bool redirectedInput);
 // Translates one key and acts on it. Break returns with the cursor at the end of the text.
 LineOutcome actOnKey(LineEditor& editor, KeyEvent key);
+// Reads and acts on keys until Accept, Break or the end of the input (the cursor then at the end
+// of the text); shows the cursor while it waits for a key. readLine is startLine and this.
+LineOutcome runLine(LineEditor& editor, const KeySource& keys);
 // Puts the pending typed characters into the text.
 void putPending(LineEditor& editor);
 // The end of redirected input: pending put in, the cursor moved to the end of the text.

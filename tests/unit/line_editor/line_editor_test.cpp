@@ -1,0 +1,604 @@
+// The line editor over scripted keys on a screen console of its own.
+#include "console/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/run_time_error.h"
+
+namespace {
+
+// --- Scripts: literal characters, {Name} for other keys, [ ... ] for keys typed ahead (already
+// waiting when the editor looks; the first key of the group is not). ---
+
+KeyEvent key(int character, int scanCode = 0) {
+    return KeyEvent{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scanCode)};
+}
+
+const std::map<std::string, KeyEvent>& namedKeys() {
+    static const std::map<std::string, KeyEvent> keys = [] {
+        std::map<std::string, KeyEvent> k = {
+            {"Enter", key(13)},       {"Esc", key(27)},          {"Tab", key(9)},
+            {"BS", key(8)},           {"Home", key(0, 0x47)},    {"End", key(0, 0x4F)},
+            {"Left", key(0, 0x4B)},   {"Right", key(0, 0x4D)},   {"Up", key(0, 0x48)},
+            {"Down", key(0, 0x50)},   {"PgUp", key(0, 0x49)},    {"PgDn", key(0, 0x51)},
+            {"Ins", key(0, 0x52)},    {"Del", key(0, 0x53)},     {"C-Left", key(0, 0x73)},
+            {"C-Right", key(0, 0x74)}, {"C-End", key(0, 0x75)},  {"C-Home", key(0, 0x77)},
+            {"C-PgUp", key(0, 0x84)}, {"C-PgDn", key(0, 0x76)},  {"S-Tab", key(0, 0x0F)},
+            {"C-2", key(0, 0x03)},    {"C-PrtSc", key(0, 0x72)}, {"S-F1", key(0, 0x54)},
+            {"C-F1", key(0, 0x5E)},   {"A-F10", key(0, 0x71)},   {"S-F11", key(0, 0x87)},
+            {"A-F12", key(0, 0x8C)},  {"A-1", key(0, 0x78)},     {"A-=", key(0, 0x83)},
+            {"A-Q", key(0, 0x10)},    {"A-P", key(0, 0x19)},     {"A-A", key(0, 0x1E)},
+            {"A-L", key(0, 0x26)},    {"A-Z", key(0, 0x2C)},     {"A-M", key(0, 0x32)},
+            {"F11", key(0, 0x85)},    {"F12", key(0, 0x86)},     {"C-Up", key(0, 0x8D)},
+            {"A-Esc", key(0, 0x01)},  {"CBreak", key(0, 0)},     {"GrayLeft", key(0xE0, 0x4B)},
+            {"GrayDel", key(0xE0, 0x53)}, {"Alpha", key(0xE0)},  {"Equiv", key(0xF0)},
+        };
+        for (int n = 1; n <= 10; ++n) k["F" + std::to_string(n)] = key(0, 0x3A + n);
+        for (char c = 'A'; c <= 'Z'; ++c) k[std::string("C-") + c] = key(c - 'A' + 1);
+        k["C-\\"] = key(28);
+        k["C-]"] = key(29);
+        k["C-^"] = key(30);
+        k["C-_"] = key(31);
+        return k;
+    }();
+    return keys;
+}
+
+struct Script {
+    std::vector<KeyEvent> keys;
+    std::vector<bool> ahead;
+};
+
+Script parse(const std::string& text) {
+    Script s;
+    bool inGroup = false;
+    bool groupStart = false;
+    auto add = [&](KeyEvent k) {
+        s.keys.push_back(k);
+        s.ahead.push_back(inGroup && !groupStart);
+        groupStart = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '[' && (i + 1 == text.size() || text[i + 1] != '[')) {
+            inGroup = groupStart = true;
+        } else if (c == ']' && inGroup) {
+            inGroup = false;
+        } else if (c == '{') {
+            const std::size_t close = text.find('}', i + 2);
+            const std::string name = text.substr(i + 1, close - i - 1);
+            const auto found = namedKeys().find(name);
+            if (found == namedKeys().end()) throw std::invalid_argument("unknown key " + name);
+            add(found->second);
+            i = close;
+        } else {
+            add(key(static_cast<std::uint8_t>(c)));
+        }
+    }
+    return s;
+}
+
+struct ScriptEnd {};
+
+struct ScriptedKeys {
+    Script script;
+    std::size_t next = 0;
+    bool redirected = false;
+
+    static bool waiting(void* c) {
+        auto& k = *static_cast<ScriptedKeys*>(c);
+        return k.next < k.script.keys.size() && k.script.ahead[k.next];
+    }
+    static bool read(void* c, KeyEvent& out) {
+        auto& k = *static_cast<ScriptedKeys*>(c);
+        if (k.next == k.script.keys.size()) {
+            if (k.redirected) return false;  // the end of redirected input
+            throw ScriptEnd{};               // the user stops typing: the editor waits
+        }
+        out = k.script.keys[k.next++];
+        return true;
+    }
+    KeySource source() {
+        KeySource s;
+        s.waiting = redirected ? nullptr : waiting;
+        s.read = read;
+        s.context = this;
+        s.redirected = redirected;
+        return s;
+    }
+};
+
+// --- Fixture ---
+
+class LineEditorTest : public ::testing::Test {
+protected:
+    ScreenConsole screen;
+    LineEditor editor;
+    ScriptedKeys keys;
+    LineOutcome outcome = LineOutcome::Editing;
+
+    void SetUp() override {
+        resetLineEditorState();
+        open(80, 25);
+    }
+
+    void open(int width, int height, bool outputRedirected = false, bool inputRedirected = false) {
+        DisplayInfo d;
+        d.width = static_cast<std::uint8_t>(width);
+        d.height = static_cast<std::uint8_t>(height);
+        d.outputRedirected = outputRedirected;
+        d.inputRedirected = inputRedirected;
+        openScreen(screen, d);
+    }
+
+    void at(int row, int column) {
+        screen.cursorRow = static_cast<std::uint8_t>(row);
+        screen.cursorColumn = static_cast<std::uint8_t>(column);
+    }
+
+    // Keys as typed at the keyboard; the script's end leaves the editor waiting for a key.
+    LineOutcome type(const std::string& script) {
+        keys = ScriptedKeys{parse(script), 0, false};
+        return run();
+    }
+
+    // Bytes of redirected standard input.
+    LineOutcome feed(const std::string& bytes) {
+        keys = ScriptedKeys{};
+        keys.redirected = true;
+        for (char c : bytes) {
+            keys.script.keys.push_back(key(static_cast<std::uint8_t>(c)));
+            keys.script.ahead.push_back(true);
+        }
+        return run();
+    }
+
+    LineOutcome run() {
+        startLine(editor, screen, keys.redirected);
+        const KeySource source = keys.source();
+        try {
+            outcome = runLine(editor, source);
+        } catch (const ScriptEnd&) {
+            outcome = LineOutcome::Editing;
+        }
+        return outcome;
+    }
+
+    std::string text() const { return lineText(editor); }
+
+    std::string row(int r) const {
+        std::string s;
+        for (int c = 1; c <= screen.width; ++c) s += static_cast<char>(screen.cell(r, c).character);
+        return s;
+    }
+    std::string trimmedRow(int r) const {
+        std::string s = row(r);
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    }
+};
+
+// --- Text, cursor and bells after a script, from column 1 of row 1 ---
+
+struct EditCase {
+    const char* script;
+    std::string text;
+    int cursor;
+    int bells;
+};
+
+class Edits : public LineEditorTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(Edits, TextCursorBellsAndEcho) {
+    const EditCase& c = GetParam();
+    type(c.script);
+    EXPECT_EQ(outcome, LineOutcome::Editing);
+    EXPECT_EQ(text(), c.text);
+    EXPECT_EQ(editor.cursor, c.cursor);
+    EXPECT_EQ(screen.bellCount, static_cast<std::uint32_t>(c.bells));
+    // The echo: the text on row 1, nothing behind it, the screen cursor on the cell of `cursor`.
+    EXPECT_EQ(row(1), c.text + std::string(80 - c.text.size(), ' '));
+    EXPECT_EQ(screen.cursorRow, 1);
+    EXPECT_EQ(screen.cursorColumn, 1 + c.cursor);
+}
+
+const EditCase kEdits[] = {
+    {"abc", "abc", 3, 0},
+    {"abcdef{Home}xy", "xycdef", 2, 0},                 // overwrite is the start state
+    {"abcdef{Home}{Right}{Right}{Right}{Right}{Right}xyz", "abcdexyz", 8, 0},  // overwriting extends
+    {"abc{Home}{Ins}xy", "xyabc", 2, 0},
+    {"abc{Home}{BS}", "bc", 0, 0},                      // Backspace at 0 deletes the first byte
+    {"{BS}", "", 0, 0},                                 // ... and on an empty line does nothing
+    {"abc{Left}{BS}", "ac", 1, 0},
+    {"abc{C-H}", "ab", 2, 0},
+    {"abc{Home}{Del}", "bc", 0, 0},
+    {"abc{GrayDel}", "abc", 3, 0},
+    {"abc{Left}{GrayDel}", "ab", 2, 0},
+    {"ab{Right}", "ab ", 3, 0},                         // Right at the end adds a blank
+    {"ab{Right}{Right}c", "ab  c", 5, 0},
+    {"ab{Home}{Right}", "ab", 1, 0},
+    {"ab{C-\\}{C-\\}", "ab  ", 4, 0},
+    {"abc{C-]}{C-]}", "abc", 1, 0},
+    {"{Left}", "", 0, 0},
+    {"ab{Home}{Left}", "ab", 0, 0},
+    {"ab{GrayLeft}x", "ax", 2, 0},
+    {"{Tab}", "        ", 8, 0},
+    {"abcde{Tab}", "abcde   ", 8, 0},
+    {"abcdefgh{Tab}", "abcdefgh        ", 16, 0},
+    {"abcdefghij{Home}{Tab}", "        ij", 8, 0},      // overwriting Tab replaces text
+    {"ab{Home}{Ins}{Tab}", "        ab", 8, 0},
+    {"hello{Esc}", "", 0, 0},
+    {"hello{Esc}x", "x", 1, 0},
+    {"hello{C-U}", "", 0, 0},
+    {"hello{Left}{Left}{C-E}", "hel", 3, 0},
+    {"hello{Left}{Left}{C-End}", "hel", 3, 0},
+    {"abc{C-K}x", "xbc", 1, 0},
+    {"abc{Home}{C-N}x", "abcx", 4, 0},
+    {"abc{Home}{End}", "abc", 3, 0},
+    {"one two  three{C-Left}", "one two  three", 9, 0},
+    {"one two  three{C-Left}{C-Left}", "one two  three", 4, 0},
+    {"one two  three{C-Left}{C-Left}{C-Left}{C-Left}", "one two  three", 0, 0},
+    {"one two  three{Left}{Left}{Left}{C-Left}", "one two  three", 9, 0},  // inside a word
+    {"one two  three{C-B}{C-B}", "one two  three", 4, 0},
+    {"one two  three{Home}{C-Right}", "one two  three", 4, 0},
+    {"one two  three{Home}{Right}{C-Right}", "one two  three", 4, 0},  // inside a word
+    {"one two  three{C-Left}{C-Right}", "one two  three", 14, 0},    // to the end
+    {"one two  three{Home}{C-F}{C-F}", "one two  three", 9, 0},
+    {"a.b{Home}{C-Right}", "a.b", 2, 0},
+    {"Ab9_z{Home}{C-Right}", "Ab9_z", 4, 0},
+    {"a{C-A}b", "a\x01" "b", 3, 0},                     // Ctrl-A is a character, shown as its glyph
+    {"{C-D}{C-O}{C-P}{C-Q}{C-S}{C-V}{C-W}{C-X}{C-Y}{C-Z}", "\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 10, 0},
+    {"a{C-J}b", "ab", 2, 0},
+    {"a\xfd" "b", "ab", 2, 0},                          // 253 from the keyboard is discarded
+    {"\x80\xfe\xff\x7f", "\x80\xfe\xff\x7f", 4, 0},
+    {"{Alpha}{Equiv}", "\xe0\xf0", 2, 0},               // E0h/F0h without a scan code are characters
+    {"ab{Up}", "ab", 2, 1},
+    {"ab{C-G}{C-L}{C-^}{C-_}", "ab", 2, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, Edits, ::testing::ValuesIn(kEdits));
+
+// --- Which keys beep; none of them changes the text ---
+
+struct BeepCase {
+    const char* key;
+    int bells;
+};
+
+class Beeps : public LineEditorTest, public ::testing::WithParamInterface<BeepCase> {};
+
+TEST_P(Beeps, KeyBeepsOrIsSilent) {
+    type(std::string("ab{Left}") + "{" + GetParam().key + "}");
+    EXPECT_EQ(text(), "ab");
+    EXPECT_EQ(screen.bellCount, static_cast<std::uint32_t>(GetParam().bells)) << GetParam().key;
+    EXPECT_EQ(trimmedRow(1), "ab");
+}
+
+const BeepCase kBeeps[] = {
+    {"F1", 0},     {"F2", 0},     {"F5", 0},      {"F10", 0},     {"F11", 0},     {"F12", 0},
+    {"C-Up", 0},   {"A-Esc", 0},  {"Up", 1},      {"Down", 1},    {"PgUp", 1},    {"PgDn", 1},
+    {"C-Home", 1}, {"C-PgUp", 1}, {"C-PgDn", 1},  {"S-Tab", 1},   {"C-2", 1},     {"C-PrtSc", 1},
+    {"S-F1", 1},   {"C-F1", 1},   {"A-F10", 1},   {"S-F11", 1},   {"A-F12", 1},   {"A-1", 1},
+    {"A-=", 1},    {"A-Q", 1},    {"A-P", 1},     {"A-A", 1},     {"A-L", 1},     {"A-Z", 1},
+    {"A-M", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, Beeps, ::testing::ValuesIn(kBeeps));
+
+// --- The insert-mode rule ---
+
+struct InsertCase {
+    const char* key;
+    bool insertAfter;
+};
+
+class InsertRule : public LineEditorTest, public ::testing::WithParamInterface<InsertCase> {};
+
+TEST_P(InsertRule, KeyKeepsOrEndsInsertMode) {
+    type(std::string("abcd{Left}{Left}{Ins}{") + GetParam().key + "}");
+    EXPECT_EQ(editor.insertMode, GetParam().insertAfter) << GetParam().key;
+    // The cursor waits for the next key in the shape of the mode.
+    EXPECT_EQ(screen.cursorShape, GetParam().insertAfter ? CursorShape::Insert : CursorShape::Underline);
+}
+
+const InsertCase kInsertRule[] = {
+    {"Home", false},  {"End", false},  {"Left", false},  {"Right", false}, {"C-Left", false},
+    {"C-Right", false}, {"Esc", false}, {"C-E", false},  {"C-End", false}, {"C-J", false},
+    {"F1", false},    {"A-Esc", false}, {"Ins", false},  {"BS", true},     {"Del", true},
+    {"Tab", true},    {"C-T", true},   {"Up", true},     {"C-G", true},    {"C-A", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, InsertRule, ::testing::ValuesIn(kInsertRule));
+
+TEST_F(LineEditorTest, EnterEndsInsertModeAndReturnsTheWholeText) {
+    EXPECT_EQ(type("abc{Home}{Ins}x{Enter}"), LineOutcome::Accepted);
+    EXPECT_FALSE(editor.insertMode);
+    EXPECT_EQ(text(), "xabc");
+    EXPECT_EQ(screen.cursorColumn, 5);  // the cursor moved to the end of the text
+    EXPECT_EQ(screen.cursorShape, CursorShape::Hidden);
+}
+
+TEST_F(LineEditorTest, InsertModeStartsClearOnEveryLine) {
+    type("{Ins}a");
+    EXPECT_TRUE(editor.insertMode);
+    type("b");
+    EXPECT_FALSE(editor.insertMode);
+    EXPECT_EQ(screen.cursorShape, CursorShape::Underline);
+}
+
+// --- The 255-byte limit ---
+
+TEST_F(LineEditorTest, FullLineRefusesTheNextCharacterWithABeep) {
+    type(std::string(255, 'a') + "x");
+    EXPECT_EQ(text(), std::string(255, 'a'));
+    EXPECT_EQ(screen.bellCount, 1u);
+    // 255 cells from column 1: rows 1 to 3 and 15 cells of row 4; the 256th is not shown.
+    EXPECT_EQ(row(4), std::string(15, 'a') + std::string(65, ' '));
+    EXPECT_EQ(screen.cursorRow, 4);
+    EXPECT_EQ(screen.cursorColumn, 16);
+}
+
+TEST_F(LineEditorTest, TabAndRightAtTheEndOfAFullLineBeep) {
+    for (const char* k : {"{Tab}", "{Right}", "{Ins}{Tab}", "{Ins}x"}) {
+        type(std::string(255, 'a') + k);
+        EXPECT_EQ(editor.length, 255) << k;
+        EXPECT_EQ(screen.bellCount, 1u) << k;
+        screen.bellCount = 0;
+        at(1, 1);
+    }
+}
+
+TEST_F(LineEditorTest, OverwriteInsideAFullLine) {
+    type(std::string(255, 'a') + "{Home}xy{End}{Left}z");
+    EXPECT_EQ(text(), "xy" + std::string(252, 'a') + "z");
+    EXPECT_EQ(screen.bellCount, 0u);
+    EXPECT_EQ(screen.cell(1, 1).character, 'x');
+    EXPECT_EQ(screen.cell(4, 15).character, 'z');
+}
+
+TEST_F(LineEditorTest, TypeAheadBatchThatWouldOverflowIsRefusedWhole) {
+    struct Row {
+        std::string script;
+        int length;
+        int bells;
+    };
+    const Row rows[] = {
+        {std::string(250, 'a') + "[bcdefghijk]", 250, 1},     // 10 typed ahead, 5 would fit
+        {std::string(250, 'a') + "[bcdef]", 255, 0},          // exactly fits
+        {std::string(250, 'a') + "[" + std::string(20, 'b') + "]", 254, 1},  // first 16 refused, 4 put
+        {std::string(250, 'a') + "{Home}{Ins}[bcdefghijk]", 250, 1},
+        {std::string(250, 'a') + "{Home}[bcdefghijk]", 250, 0},  // overwriting inside: fits
+    };
+    for (const Row& r : rows) {
+        open(80, 25);
+        type(r.script);
+        EXPECT_EQ(editor.length, r.length) << r.script.substr(250);
+        EXPECT_EQ(screen.bellCount, static_cast<std::uint32_t>(r.bells)) << r.script.substr(250);
+    }
+}
+
+TEST_F(LineEditorTest, TypedAheadCharactersWaitUntilNoKeyIsWaiting) {
+    // While keys are waiting, typed characters gather (up to 16) and are shown in one update;
+    // another key puts them in first.
+    type("[abc{Home}x]");
+    EXPECT_EQ(text(), "xbc");
+    at(1, 1);
+    type("[abcdefghijklmnopqrstu]");
+    EXPECT_EQ(text(), "abcdefghijklmnopqrstu");
+    EXPECT_EQ(screen.cursorColumn, 22);
+}
+
+// --- Screen: wrapping, the start cell, scrolling ---
+
+TEST_F(LineEditorTest, PromptEndingInTheLastColumnStartsTheTextOnTheNextRow) {
+    putText(screen, std::string(80, 'p'));
+    ASSERT_EQ(screen.cursorColumn, 81);
+    type("");
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 1);
+    type("xy");
+    EXPECT_EQ(trimmedRow(2), "xy");
+    EXPECT_EQ(row(1), std::string(80, 'p'));
+}
+
+TEST_F(LineEditorTest, LongLineWrapsAndLeftFromColumnOneGoesToTheRowAbove) {
+    putText(screen, std::string(75, 'p'));
+    type("abcdefghij");
+    EXPECT_EQ(row(1).substr(75), "abcde");
+    EXPECT_EQ(trimmedRow(2), "fghij");
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 6);
+    at(1, 76);
+    type("abcdefghij{Left}{Left}{Left}{Left}{Left}");
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 1);
+    at(1, 76);
+    type("abcdefghij{Left}{Left}{Left}{Left}{Left}{Left}");
+    EXPECT_EQ(editor.cursor, 4);
+    EXPECT_EQ(screen.cursorRow, 1);
+    EXPECT_EQ(screen.cursorColumn, 80);
+}
+
+TEST_F(LineEditorTest, TextEndingInTheLastColumnShowsTheCursorOnTheNextRow) {
+    putText(screen, std::string(75, 'p'));
+    type("abcde");
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 1);
+    at(1, 76);
+    type("abcd{Right}");  // Right at the end adds a blank that fills the row
+    EXPECT_EQ(text(), "abcd ");
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 1);
+    at(1, 76);
+    type("abcdefg{Home}{Right}{Right}{Right}{Right}{Right}");  // Right onto the next row
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 1);
+}
+
+TEST_F(LineEditorTest, DeletingInAWrappedLinePullsTheNextRowBack) {
+    putText(screen, std::string(75, 'p'));
+    type("abcdefghij{Home}{Del}");
+    EXPECT_EQ(row(1).substr(75), "bcdef");
+    EXPECT_EQ(row(2).substr(0, 6), "ghij  ");
+    EXPECT_EQ(screen.cursorRow, 1);
+    EXPECT_EQ(screen.cursorColumn, 76);
+}
+
+TEST_F(LineEditorTest, EscBlanksTheLineAndReturnsToTheStartCell) {
+    putText(screen, std::string(75, 'p'));
+    type("abcdefghij{Esc}");
+    EXPECT_EQ(row(1), std::string(75, 'p') + "     ");
+    EXPECT_EQ(trimmedRow(2), "");
+    EXPECT_EQ(screen.cursorRow, 1);
+    EXPECT_EQ(screen.cursorColumn, 76);
+}
+
+TEST_F(LineEditorTest, WrappingAtTheWindowBottomScrolls) {
+    at(24, 1);
+    putText(screen, std::string(75, 'p'));
+    type("abcdefghij{Home}");
+    EXPECT_EQ(row(23), std::string(75, 'p') + "abcde");
+    EXPECT_EQ(trimmedRow(24), "fghij");
+    EXPECT_EQ(trimmedRow(25), "");  // row H is outside the window
+    EXPECT_EQ(screen.cursorRow, 23);
+    EXPECT_EQ(screen.cursorColumn, 76);
+}
+
+TEST_F(LineEditorTest, EnterOnAnEarlierRowLeavesTheCursorBelowTheText) {
+    putText(screen, std::string(75, 'p'));
+    EXPECT_EQ(type("abcdefghij{Home}{Enter}"), LineOutcome::Accepted);
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 6);
+}
+
+// --- The function-key line ---
+
+TEST_F(LineEditorTest, CtrlTShowsAndHidesTheKeyLineOnTheLastRow) {
+    type("12");
+    const std::vector<Cell> before(screen.cells.begin(), screen.cells.begin() + 24 * 80);
+    at(1, 1);
+    type("12{C-T}");
+    EXPECT_TRUE(keyLineShown());
+    EXPECT_EQ(row(25), "1       2       3       4       5       6       7       8       9       10      ");
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), screen.cells.begin()));
+    EXPECT_EQ(text(), "12");
+    EXPECT_EQ(screen.cursorRow, 1);
+    EXPECT_EQ(screen.cursorColumn, 3);
+    resetLineEditorState();
+    at(1, 1);
+    type("12{C-T}{C-T}");
+    EXPECT_FALSE(keyLineShown());
+    EXPECT_EQ(row(25), std::string(80, ' '));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), screen.cells.begin()));
+}
+
+TEST_F(LineEditorTest, KeyLineOnFortyColumnsAndAcrossLines) {
+    open(40, 25);
+    type("{C-T}");
+    EXPECT_EQ(row(25), "1       2       3       4       5       ");
+    type("x");
+    EXPECT_TRUE(keyLineShown());  // it lasts for the run
+    EXPECT_EQ(row(25), "1       2       3       4       5       ");
+}
+
+// --- Break ---
+
+TEST_F(LineEditorTest, BreakPutsThePendingCharactersInAndMovesToTheEnd) {
+    for (const char* script : {"[12{C-C}]", "12{Home}{C-C}", "12{Home}{CBreak}"}) {
+        open(80, 25);
+        EXPECT_EQ(type(script), LineOutcome::Break) << script;
+        EXPECT_EQ(text(), "12");
+        EXPECT_EQ(trimmedRow(1), "12");
+        EXPECT_EQ(screen.cursorColumn, 3);
+        EXPECT_EQ(keys.next, keys.script.keys.size());
+    }
+}
+
+// --- Redirected input and output ---
+
+struct RedirectedCase {
+    std::string bytes;
+    LineOutcome outcome;
+    std::string text;
+    int bells;
+};
+
+class Redirected : public LineEditorTest, public ::testing::WithParamInterface<RedirectedCase> {};
+
+TEST_P(Redirected, BytesAreKeys) {
+    const RedirectedCase& c = GetParam();
+    open(80, 25, false, true);
+    EXPECT_EQ(feed(c.bytes), c.outcome);
+    EXPECT_EQ(text(), c.text);
+    EXPECT_EQ(screen.bellCount, static_cast<std::uint32_t>(c.bells));
+    EXPECT_EQ(trimmedRow(1), c.text);  // output on the screen: the echo is shown as if typed
+    EXPECT_EQ(screen.cursorColumn, 1 + c.text.size());  // Enter, Break and the end: at the end
+}
+
+const RedirectedCase kRedirected[] = {
+    {"12\r", LineOutcome::Accepted, "12", 0},
+    {"1\n2\r\n", LineOutcome::Accepted, "12", 0},               // line feed ignored
+    {std::string("a\0b\r", 4), LineOutcome::Accepted, "a\xfe" "b", 0},
+    {"a\xfe" "b\r", LineOutcome::Accepted, "ab", 1},             // 254 refused with a beep
+    {"a\xfd" "b\r", LineOutcome::Accepted, "a\xfd" "b", 0},      // 253 inserted
+    {"ab\x1b" "c\r", LineOutcome::Accepted, "c", 0},
+    {"ab\x1d\x1dx\r", LineOutcome::Accepted, "xb", 0},
+    {"ab", LineOutcome::EndOfInput, "ab", 0},
+    {"", LineOutcome::EndOfInput, "", 0},
+    {"\n", LineOutcome::EndOfInput, "", 0},
+    {"12\x03" "34\r", LineOutcome::Break, "12", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bytes, Redirected, ::testing::ValuesIn(kRedirected));
+
+TEST_F(LineEditorTest, RedirectedBytesGoInOnlyWhenTheBatchIsFull) {
+    // No waiting test: 260 bytes arrive as batches of 16; the one that would make 256 is refused
+    // whole, the last 4 go in at Enter.
+    open(80, 25, false, true);
+    std::string bytes;
+    for (int i = 0; i < 260; ++i) bytes += static_cast<char>('A' + i % 26);
+    EXPECT_EQ(feed(bytes + "\r"), LineOutcome::Accepted);
+    EXPECT_EQ(text(), bytes.substr(0, 240) + bytes.substr(256));
+    EXPECT_EQ(screen.bellCount, 1u);
+}
+
+TEST_F(LineEditorTest, EndOfRedirectedInputIsError62) {
+    open(80, 25, false, true);
+    keys = ScriptedKeys{};
+    keys.redirected = true;
+    for (char c : std::string("12")) keys.script.keys.push_back(key(c)), keys.script.ahead.push_back(true);
+    try {
+        readLine(screen, keys.source());
+        FAIL() << "readLine returned";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.code, 62);
+    }
+    EXPECT_EQ(trimmedRow(1), "12");
+    EXPECT_EQ(screen.cursorColumn, 3);
+}
+
+TEST_F(LineEditorTest, OutputRedirectedGetsTheWholeTextOnceAtEnter) {
+    open(80, 25, true, false);
+    EXPECT_EQ(type("abcd{Home}{Right}{Enter}"), LineOutcome::Accepted);
+    EXPECT_EQ(screen.streamBytes, "abcd");
+    EXPECT_EQ(screen.streamColumn, 5);
+    EXPECT_EQ(trimmedRow(1), "abcd");  // the echo is on the screen
+}
+
+TEST_F(LineEditorTest, BothRedirectedEchoGoesNowhere) {
+    open(80, 25, true, true);
+    EXPECT_EQ(feed("ab\x1d" "c\xfe\r"), LineOutcome::Accepted);
+    EXPECT_EQ(text(), "ac");
+    EXPECT_EQ(screen.streamBytes, "\a" "ac");  // the beep, then the text at Enter
+    EXPECT_EQ(trimmedRow(1), "");
+    EXPECT_EQ(screen.cursorRow, 1);
+    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(screen.cursorShape, CursorShape::Hidden);
+}
+
+}  // namespace
