@@ -17,7 +17,7 @@ constexpr int kHighestPower = 400;
 
 // Unsigned big integer, 32-bit limbs, least significant first.
 class BigUnsigned {
-public:
+  public:
     explicit BigUnsigned(std::uint32_t value) : limbs_{value} {}
 
     void multiplySmall(std::uint32_t factor) {
@@ -82,7 +82,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void trim() {
         while (limbs_.size() > 1 && limbs_.back() == 0) limbs_.pop_back();
     }

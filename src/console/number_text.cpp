@@ -54,8 +54,8 @@ inline Scaled multiplyRounded(Scaled a, Scaled b) {
 // The powers of ten used for the scaling: 10^n and 10^-n for n = 1..7 (by x) and for n = 8, 16,
 // 24, 32, 40 (by 8y), each the Extended value nearest to the exact power.
 struct PowerTable {
-    std::array<Scaled, 8> up;        // [x] = 10^x, x = 1..7
-    std::array<Scaled, 8> down;      // [x] = 10^-x
+    std::array<Scaled, 8> up;           // [x] = 10^x, x = 1..7
+    std::array<Scaled, 8> down;         // [x] = 10^-x
     std::array<Scaled, 6> upByEight;    // [y] = 10^(8y), y = 1..5
     std::array<Scaled, 6> downByEight;  // [y] = 10^(-8y)
 };
@@ -114,7 +114,8 @@ std::size_t formatSingle(Single value, char* out) {
         const int leading = 31 - __builtin_clz(fractionField);
         f = {static_cast<std::uint64_t>(fractionField) << (63 - leading), leading - 149};
     } else {
-        f = {static_cast<std::uint64_t>(fractionField | 0x800000u) << 40, static_cast<int>(exponentField) - 127};
+        f = {static_cast<std::uint64_t>(fractionField | 0x800000u) << 40,
+             static_cast<int>(exponentField) - 127};
     }
 
     // The estimate of the decimal exponent from the biased exponent E and the top eight bits t.
@@ -136,7 +137,8 @@ std::size_t formatSingle(Single value, char* out) {
     }
 
     // At or above the scale limit 1 - 922 * 2^-64: scaled down once more by ten.
-    if (f.exponent >= 0 || (f.exponent == -1 && f.significand >= ~std::uint64_t{0} - kDigitRoundingBiasUnits + 1)) {
+    if (f.exponent >= 0 ||
+        (f.exponent == -1 && f.significand >= ~std::uint64_t{0} - kDigitRoundingBiasUnits + 1)) {
         f = multiplyRounded(f, powers.down[1]);
         ++k;
     }
@@ -155,7 +157,7 @@ std::size_t formatSingle(Single value, char* out) {
     auto digits = static_cast<std::uint32_t>(sixteen / 1000000000u);
     const auto eighth = static_cast<std::uint32_t>((sixteen / 100000000u) % 10u);
     int exponent = k - kPrintDigits;  // of the last of the seven digits
-    if (eighth >= 5) ++digits;       // 9999999 + 1 becomes the single digit 1 below
+    if (eighth >= 5) ++digits;        // 9999999 + 1 becomes the single digit 1 below
     while (digits != 0 && digits % 10 == 0) {
         digits /= 10;
         ++exponent;

@@ -8,7 +8,7 @@ namespace {
 
 // Unsigned integer of up to 16 limbs of 32 bits, least significant first.
 class Big {
-public:
+  public:
     Big() = default;
     explicit Big(std::uint64_t v) {
         limbs_[0] = static_cast<std::uint32_t>(v);
@@ -23,7 +23,8 @@ public:
         for (std::size_t i = 0; i < a.used_; ++i) {
             std::uint64_t carry = 0;
             for (std::size_t j = 0; j < b.used_; ++j) {
-                const std::uint64_t t = static_cast<std::uint64_t>(a.limbs_[i]) * b.limbs_[j] + r.limbs_[i + j] + carry;
+                const std::uint64_t t =
+                    static_cast<std::uint64_t>(a.limbs_[i]) * b.limbs_[j] + r.limbs_[i + j] + carry;
                 r.limbs_[i + j] = static_cast<std::uint32_t>(t);
                 carry = t >> 32;
             }
@@ -138,7 +139,7 @@ public:
         return false;
     }
 
-private:
+  private:
     static constexpr std::size_t kLimbs = 16;
 
     void push(std::uint32_t limb) {
@@ -231,7 +232,8 @@ bool lessThanPowerOfTen(std::uint64_t m, int s, int j) {
 }  // namespace
 
 ReferenceScaled referenceMultiplyRounded(ReferenceScaled a, ReferenceScaled b) {
-    const Dyadic r = multiplyRounded({Big(a.significand), a.lastBitExponent}, {Big(b.significand), b.lastBitExponent});
+    const Dyadic r =
+        multiplyRounded({Big(a.significand), a.lastBitExponent}, {Big(b.significand), b.lastBitExponent});
     return {r.integer.toU64(), r.exponent};
 }
 
@@ -256,7 +258,8 @@ ReferenceNumberText referenceNumberText(Single value) {
         int leading = 0;
         while ((mantissa >> (leading + 1)) != 0) ++leading;
         const int biased = 16383 + s + leading;
-        const auto top = static_cast<int>(leading >= 7 ? mantissa >> (leading - 7) : mantissa << (7 - leading));
+        const auto top =
+            static_cast<int>(leading >= 7 ? mantissa >> (leading - 7) : mantissa << (7 - leading));
         const long long numerator = 19728LL * biased + 77LL * (biased / 256) + 154LL * top - 0x134312F4LL;
         long long k = numerator / 65536;
         if (numerator % 65536 != 0 && numerator < 0) --k;  // toward minus infinity
@@ -337,7 +340,8 @@ ReferenceNumberText referenceNumberText(Single value) {
     } else if (p >= n) {
         body = digits + std::string(static_cast<std::size_t>(p - n), '0');
     } else {
-        body = digits.substr(0, static_cast<std::size_t>(p)) + "." + digits.substr(static_cast<std::size_t>(p));
+        body =
+            digits.substr(0, static_cast<std::size_t>(p)) + "." + digits.substr(static_cast<std::size_t>(p));
     }
     result.text += body;
     return result;

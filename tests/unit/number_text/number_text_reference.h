@@ -9,7 +9,7 @@
 #include "arith/single.h"
 
 struct ReferenceNumberText {
-    std::string text;                  // sign character and body
+    std::string text;                     // sign character and body
     bool estimateExactOrOneShort = true;  // the decimal exponent estimate is k or k - 1
     bool leadingDigitNonZero = true;      // the sixteen-digit string starts with 1..9
 };

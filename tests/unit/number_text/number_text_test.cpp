@@ -151,15 +151,15 @@ Tally compareMany(std::uint64_t count, unsigned threads, BitsAt bitsAt) {
 }
 
 void expectAgreement(const char* what, const Tally& tally) {
-    std::cout << "[ number text ] " << what << ": compared " << tally.compared << " values, " << tally.mismatches
-              << " differed\n";
+    std::cout << "[ number text ] " << what << ": compared " << tally.compared << " values, "
+              << tally.mismatches << " differed\n";
     EXPECT_GT(tally.compared, 0u) << what;
     EXPECT_EQ(tally.mismatches, 0u) << what;
     EXPECT_EQ(tally.estimateFaults, 0u) << what;
     EXPECT_EQ(tally.leadingZeros, 0u) << what;
     for (const Mismatch& m : tally.firstMismatches) {
-        ADD_FAILURE() << what << ": bits 0x" << std::hex << m.bits << " gives \"" << m.ours << "\", reference \""
-                      << m.reference << "\"";
+        ADD_FAILURE() << what << ": bits 0x" << std::hex << m.bits << " gives \"" << m.ours
+                      << "\", reference \"" << m.reference << "\"";
     }
 }
 
@@ -175,7 +175,8 @@ std::uint64_t splitMix(std::uint64_t x) {
 // Ten million in an optimised build; far fewer under the sanitizers. The environment entry
 // AEROCALC_NUMBER_TEXT_SAMPLES sets the count.
 std::uint64_t randomSampleCount() {
-    if (const char* text = std::getenv("AEROCALC_NUMBER_TEXT_SAMPLES")) return std::strtoull(text, nullptr, 10);
+    if (const char* text = std::getenv("AEROCALC_NUMBER_TEXT_SAMPLES"))
+        return std::strtoull(text, nullptr, 10);
 #ifdef NDEBUG
     return 10'000'000;
 #else
@@ -246,7 +247,8 @@ TEST(NumberTextReference, AgreesWhereTheEighthDigitIs459) {
             }
         }
     }
-    const Tally tally = compareMany(values.size(), defaultThreads(), [&](std::uint64_t i) { return values[i]; });
+    const Tally tally =
+        compareMany(values.size(), defaultThreads(), [&](std::uint64_t i) { return values[i]; });
     expectAgreement("eighth digit 4, 5 or 9", tally);
 }
 
@@ -257,7 +259,8 @@ TEST(NumberTextReference, AgreesOnEveryFiniteSingle) {
     const Tally tally = compareMany(std::uint64_t{1} << 32, threads,
                                     [](std::uint64_t i) { return static_cast<std::uint32_t>(i); });
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::cout << "[ number text ] every bit pattern on " << threads << " threads in " << took.count() << " s\n";
+    std::cout << "[ number text ] every bit pattern on " << threads << " threads in " << took.count()
+              << " s\n";
     expectAgreement("every finite Single", tally);
 }
 #endif
@@ -277,7 +280,8 @@ TEST(NumberTextReference, ProductRoundingIsTheExtendedMultiplication) {
         unsigned flags = 0;
         const Extended p = softMultiply(a, b, flags);
         ASSERT_EQ(p.significand, r.significand) << std::hex << sa << " " << sb;
-        ASSERT_EQ(static_cast<int>(p.exponent) - kExtendedBias - 63, r.lastBitExponent) << std::hex << sa << " " << sb;
+        ASSERT_EQ(static_cast<int>(p.exponent) - kExtendedBias - 63, r.lastBitExponent)
+            << std::hex << sa << " " << sb;
     }
 }
 

@@ -19,7 +19,8 @@ ScreenConsole openConsole(int width, bool redirected) {
 
 std::string rowText(const ScreenConsole& screen, int row) {
     std::string text;
-    for (int column = 1; column <= screen.width; ++column) text += static_cast<char>(screen.cell(row, column).character);
+    for (int column = 1; column <= screen.width; ++column)
+        text += static_cast<char>(screen.cell(row, column).character);
     return text;
 }
 
@@ -57,7 +58,8 @@ TEST(EnsureRoom, MovesAnItemThatDoesNotFitOnTheScreen) {
         const std::string before(static_cast<std::size_t>(c.column - 1), 'a');
         std::string shown = rowText(screen, 1) + rowText(screen, 2) + rowText(screen, 3);
         std::string expected = before;
-        if (c.moves && c.column <= 80) expected += std::string(static_cast<std::size_t>(80 - (c.column - 1)), ' ');
+        if (c.moves && c.column <= 80)
+            expected += std::string(static_cast<std::size_t>(80 - (c.column - 1)), ' ');
         expected += item;
         expected += std::string(shown.size() - expected.size(), ' ');
         EXPECT_EQ(shown, expected) << c.what;
@@ -75,7 +77,10 @@ TEST(EnsureRoom, CountsTheColumnOfTheRedirectedStream) {
         const std::string item(static_cast<std::size_t>(c.length), 'b');
         putText(screen, before);
         printString(screen, item, PrintEnding::Continue);
-        EXPECT_EQ(screen.streamBytes, before + (c.moves ? "\r\n" : "") + item) << c.what;
+        std::string expected = before;
+        if (c.moves) expected += "\r\n";
+        expected += item;
+        EXPECT_EQ(screen.streamBytes, expected) << c.what;
     }
 }
 
