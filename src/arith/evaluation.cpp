@@ -146,15 +146,15 @@ enum class PowerFault { Domain, Singularity, Overflow };
 // Converted by the settings saved on entry.
 Extended powerFault(PowerFault fault, std::uint16_t saved) {
     switch (fault) {
-    case PowerFault::Domain:
-        if ((saved & kEventInvalid) == 0) raiseRunTimeError(kErrorIllegalFunctionCall);
-        return kIndefinite;
-    case PowerFault::Singularity:
-        if ((saved & kEventOverflow) == 0) raiseRunTimeError(kErrorIllegalFunctionCall);
-        return kPositiveInfinity;
-    case PowerFault::Overflow:
-        if ((saved & kEventOverflow) == 0) raiseRunTimeError(kErrorOverflow);
-        return kPositiveInfinity;
+        case PowerFault::Domain:
+            if ((saved & kEventInvalid) == 0) raiseRunTimeError(kErrorIllegalFunctionCall);
+            return kIndefinite;
+        case PowerFault::Singularity:
+            if ((saved & kEventOverflow) == 0) raiseRunTimeError(kErrorIllegalFunctionCall);
+            return kPositiveInfinity;
+        case PowerFault::Overflow:
+            if ((saved & kEventOverflow) == 0) raiseRunTimeError(kErrorOverflow);
+            return kPositiveInfinity;
     }
     return kIndefinite;
 }

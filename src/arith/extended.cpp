@@ -53,8 +53,7 @@ void noteDenormal(const Extended& x, unsigned& flags) {
 // A NaN operand (or an operand the format does not support) is an invalid operation; the result is
 // the NaN operand made quiet (the one with the larger significand when both are NaNs), or the
 // default NaN for an unsupported operand.
-bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extended& result,
-                  unsigned& flags) {
+bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extended& result, unsigned& flags) {
     const bool nanA = isNaNKind(ka);
     const bool nanB = isNaNKind(kb);
     if (ka == Kind::Unsupported || kb == Kind::Unsupported) {
@@ -85,8 +84,7 @@ bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extend
 
 namespace arith_detail {
 
-Extended roundToExtended(bool negative, u128 magnitude, int lsbExponent, bool sticky,
-                         unsigned& flags) {
+Extended roundToExtended(bool negative, u128 magnitude, int lsbExponent, bool sticky, unsigned& flags) {
     Rounded r = roundMagnitude(magnitude, lsbExponent, sticky, kExtendedFormat);
     if (r.inexact) flags |= kEventPrecision;
     if (r.tiny && r.inexact) flags |= kEventUnderflow;
@@ -158,12 +156,8 @@ Rounded roundMagnitude(u128 magnitude, int lsbExponent, bool sticky, const Round
 using arith_detail::roundToExtended;
 
 bool isZero(const Extended& x) { return x.significand == 0 && x.exponent == 0; }
-bool isInfinite(const Extended& x) {
-    return x.exponent == kMaxExponent && x.significand == kIntegerBit;
-}
-bool isNaN(const Extended& x) {
-    return x.exponent == kMaxExponent && x.significand != kIntegerBit;
-}
+bool isInfinite(const Extended& x) { return x.exponent == kMaxExponent && x.significand == kIntegerBit; }
+bool isNaN(const Extended& x) { return x.exponent == kMaxExponent && x.significand != kIntegerBit; }
 
 Extended extendedFromSingle(Single s) {
     const bool negative = isNegative(s);
@@ -172,8 +166,7 @@ Extended extendedFromSingle(Single s) {
     if (e == 0xFF) {
         if (f == 0) return makeInfinity(negative);
         // A NaN keeps its payload; a signaling one stays signaling.
-        return Extended{negative, kMaxExponent,
-                        kIntegerBit | (static_cast<std::uint64_t>(f) << 40)};
+        return Extended{negative, kMaxExponent, kIntegerBit | (static_cast<std::uint64_t>(f) << 40)};
     }
     if (e == 0) {
         if (f == 0) return makeZero(negative);
@@ -183,8 +176,7 @@ Extended extendedFromSingle(Single s) {
         return Extended{negative, static_cast<std::uint16_t>(top - 149 + kExtendedBias), sig};
     }
     const std::uint64_t sig = kIntegerBit | (static_cast<std::uint64_t>(f) << 40);
-    return Extended{negative, static_cast<std::uint16_t>(static_cast<int>(e) - 127 + kExtendedBias),
-                    sig};
+    return Extended{negative, static_cast<std::uint16_t>(static_cast<int>(e) - 127 + kExtendedBias), sig};
 }
 
 Extended extendedFromUint64(std::uint64_t value) {

@@ -29,18 +29,16 @@ constexpr RoundFormat kSingleFormat{24, -126, 127};
 
 struct Rounded {
     u128 significand = 0;  // below 2^precision; below 2^(precision-1) for denormals
-    int lsbExponent = 0;                // value = significand * 2^lsbExponent
+    int lsbExponent = 0;   // value = significand * 2^lsbExponent
     bool inexact = false;
     bool tiny = false;      // the exact value lies below the normal range (tininess before rounding)
     bool overflow = false;  // the rounded value lies beyond the largest finite value
 };
 
-Rounded roundMagnitude(u128 magnitude, int lsbExponent, bool sticky,
-                       const RoundFormat& format);
+Rounded roundMagnitude(u128 magnitude, int lsbExponent, bool sticky, const RoundFormat& format);
 
 // Rounds into Extended and records the events (precision, underflow when tiny and inexact,
 // overflow to infinity).
-Extended roundToExtended(bool negative, u128 magnitude, int lsbExponent, bool sticky,
-                         unsigned& flags);
+Extended roundToExtended(bool negative, u128 magnitude, int lsbExponent, bool sticky, unsigned& flags);
 
 }  // namespace arith_detail

@@ -18,9 +18,7 @@ inline Extended multiply(const Extended& a, const Extended& b, unsigned& flags) 
 inline Extended divide(const Extended& a, const Extended& b, unsigned& flags) {
     return softDivide(a, b, flags);
 }
-inline Extended add(const Extended& a, const Extended& b, unsigned& flags) {
-    return softAdd(a, b, flags);
-}
+inline Extended add(const Extended& a, const Extended& b, unsigned& flags) { return softAdd(a, b, flags); }
 inline Extended subtract(const Extended& a, const Extended& b, unsigned& flags) {
     return softSubtract(a, b, flags);
 }

@@ -21,13 +21,12 @@ struct Register80 {
 };
 
 inline Register80 toRegister(const Extended& x) {
-    return Register80{x.significand,
-                      static_cast<std::uint16_t>(x.exponent | (x.negative ? 0x8000u : 0u))};
+    return Register80{x.significand, static_cast<std::uint16_t>(x.exponent | (x.negative ? 0x8000u : 0u))};
 }
 
 inline Extended fromRegister(const Register80& r) {
-    return Extended{(r.signExponent & 0x8000u) != 0,
-                    static_cast<std::uint16_t>(r.signExponent & 0x7FFFu), r.significand};
+    return Extended{(r.signExponent & 0x8000u) != 0, static_cast<std::uint16_t>(r.signExponent & 0x7FFFu),
+                    r.significand};
 }
 
 // A NaN result comes from a NaN (or unsupported) operand or an invalid operation: either way an
@@ -44,22 +43,24 @@ inline unsigned eventsOf(std::uint16_t status, const Register80& result) {
 
 // Operands are loaded b first, then a, so that ST(0) = a and ST(1) = b; the non-popping forms
 // with ST(0) as destination compute a op b; ST(1) is popped afterwards.
-#define AEROCALC_X87_BINARY(name, instruction)                                                 \
-    Extended name(const Extended& a, const Extended& b, unsigned& flags) {                     \
-        const Register80 ra = toRegister(a);                                                   \
-        const Register80 rb = toRegister(b);                                                   \
-        Register80 result;                                                                     \
-        std::uint16_t status;                                                                  \
-        __asm__ volatile("fldt %[b]\n\t"                                                       \
-                         "fldt %[a]\n\t" instruction " %%st(1), %%st\n\t"                      \
-                         "fstpt %[r]\n\t"                                                      \
-                         "fstp %%st(0)\n\t"                                                    \
-                         "fnstsw %[s]"                                                         \
-                         : [r] "=m"(result), [s] "=m"(status)                                  \
-                         : [a] "m"(ra), [b] "m"(rb)                                            \
-                         : "st", "st(1)");                                                     \
-        flags |= eventsOf(status, result);                                                     \
-        return fromRegister(result);                                                           \
+#define AEROCALC_X87_BINARY(name, instruction)                             \
+    Extended name(const Extended& a, const Extended& b, unsigned& flags) { \
+        const Register80 ra = toRegister(a);                               \
+        const Register80 rb = toRegister(b);                               \
+        Register80 result;                                                 \
+        std::uint16_t status;                                              \
+        __asm__ volatile(                                                  \
+            "fldt %[b]\n\t"                                                \
+            "fldt %[a]\n\t" instruction                                    \
+            " %%st(1), %%st\n\t"                                           \
+            "fstpt %[r]\n\t"                                               \
+            "fstp %%st(0)\n\t"                                             \
+            "fnstsw %[s]"                                                  \
+            : [r] "=m"(result), [s] "=m"(status)                           \
+            : [a] "m"(ra), [b] "m"(rb)                                     \
+            : "st", "st(1)");                                              \
+        flags |= eventsOf(status, result);                                 \
+        return fromRegister(result);                                       \
     }
 
 AEROCALC_X87_BINARY(multiply, "fmul")
@@ -72,19 +73,19 @@ AEROCALC_X87_BINARY(subtract, "fsub")
 Single storeSingle(const Extended& x, unsigned& flags) {
     // Zeros, values below the smallest denormal and non-numbers follow the store rule directly;
     // the unit rounds every other value.
-    const bool tinyOrSpecial =
-        x.exponent == 0x7FFF || x.exponent < kExtendedBias - 149 ||
-        (x.significand & 0x8000000000000000ull) == 0;
+    const bool tinyOrSpecial = x.exponent == 0x7FFF || x.exponent < kExtendedBias - 149 ||
+                               (x.significand & 0x8000000000000000ull) == 0;
     if (tinyOrSpecial) return softStoreSingle(x, flags);
     const Register80 rx = toRegister(x);
     std::uint32_t bits;
     std::uint16_t status;
-    __asm__ volatile("fldt %[x]\n\t"
-                     "fstps %[r]\n\t"
-                     "fnstsw %[s]"
-                     : [r] "=m"(bits), [s] "=m"(status)
-                     : [x] "m"(rx)
-                     : "st");
+    __asm__ volatile(
+        "fldt %[x]\n\t"
+        "fstps %[r]\n\t"
+        "fnstsw %[s]"
+        : [r] "=m"(bits), [s] "=m"(status)
+        : [x] "m"(rx)
+        : "st");
     flags |= status & 0x3Fu;
     if ((bits & 0x7FFFFFFFu) == 0x7F800000u) {
         // Rounded past the largest Single: the overflow fault; the value is not stored.
@@ -99,31 +100,33 @@ Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
     const Register80 rx = toRegister(x);
     Register80 result;
     std::uint16_t status;
-    __asm__ volatile("fldt %[y]\n\t"
-                     "fldt %[x]\n\t"
-                     "fyl2x\n\t"
-                     "fstpt %[r]\n\t"
-                     "fnstsw %[s]"
-                     : [r] "=m"(result), [s] "=m"(status)
-                     : [x] "m"(rx), [y] "m"(ry)
-                     : "st", "st(1)");
+    __asm__ volatile(
+        "fldt %[y]\n\t"
+        "fldt %[x]\n\t"
+        "fyl2x\n\t"
+        "fstpt %[r]\n\t"
+        "fnstsw %[s]"
+        : [r] "=m"(result), [s] "=m"(status)
+        : [x] "m"(rx), [y] "m"(ry)
+        : "st", "st(1)");
     flags |= eventsOf(status, result);
     return fromRegister(result);
 }
 
-#define AEROCALC_X87_UNARY(name, instruction)                                   \
-    Extended name(const Extended& x, unsigned& flags) {                         \
-        const Register80 rx = toRegister(x);                                    \
-        Register80 result;                                                      \
-        std::uint16_t status;                                                   \
-        __asm__ volatile("fldt %[x]\n\t" instruction "\n\t"                     \
-                         "fstpt %[r]\n\t"                                       \
-                         "fnstsw %[s]"                                          \
-                         : [r] "=m"(result), [s] "=m"(status)                   \
-                         : [x] "m"(rx)                                          \
-                         : "st");                                               \
-        flags |= eventsOf(status, result);                                      \
-        return fromRegister(result);                                            \
+#define AEROCALC_X87_UNARY(name, instruction)                 \
+    Extended name(const Extended& x, unsigned& flags) {       \
+        const Register80 rx = toRegister(x);                  \
+        Register80 result;                                    \
+        std::uint16_t status;                                 \
+        __asm__ volatile("fldt %[x]\n\t" instruction          \
+                         "\n\t"                               \
+                         "fstpt %[r]\n\t"                     \
+                         "fnstsw %[s]"                        \
+                         : [r] "=m"(result), [s] "=m"(status) \
+                         : [x] "m"(rx)                        \
+                         : "st");                             \
+        flags |= eventsOf(status, result);                    \
+        return fromRegister(result);                          \
     }
 
 AEROCALC_X87_UNARY(twoToXMinusOne, "f2xm1")
@@ -136,15 +139,16 @@ Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
     const std::int32_t power = n;
     Register80 result;
     std::uint16_t status;
-    __asm__ volatile("fildl %[n]\n\t"
-                     "fldt %[x]\n\t"
-                     "fscale\n\t"
-                     "fstpt %[r]\n\t"
-                     "fstp %%st(0)\n\t"
-                     "fnstsw %[s]"
-                     : [r] "=m"(result), [s] "=m"(status)
-                     : [x] "m"(rx), [n] "m"(power)
-                     : "st", "st(1)");
+    __asm__ volatile(
+        "fildl %[n]\n\t"
+        "fldt %[x]\n\t"
+        "fscale\n\t"
+        "fstpt %[r]\n\t"
+        "fstp %%st(0)\n\t"
+        "fnstsw %[s]"
+        : [r] "=m"(result), [s] "=m"(status)
+        : [x] "m"(rx), [n] "m"(power)
+        : "st", "st(1)");
     flags |= eventsOf(status, result);
     return fromRegister(result);
 }

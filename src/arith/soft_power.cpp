@@ -129,9 +129,9 @@ Wide expm1Slow(const Wide& w) {
     return sum;
 }
 
-constexpr int kLogSeriesTerms = 10;   // ln(1 + t) for |t| <= 2^-14
-constexpr int kExpSeriesTerms = 10;   // e^w - 1 for |w| <= 2^-14
-constexpr int kFirstIndexLow = 96;    // m * 128 for m in [0.75, 1.5]
+constexpr int kLogSeriesTerms = 10;  // ln(1 + t) for |t| <= 2^-14
+constexpr int kExpSeriesTerms = 10;  // e^w - 1 for |w| <= 2^-14
+constexpr int kFirstIndexLow = 96;   // m * 128 for m in [0.75, 1.5]
 constexpr int kFirstIndexHigh = 192;
 constexpr int kSecondIndexRange = 128;
 
@@ -139,12 +139,12 @@ struct Tables {
     Wide ln2;
     Wide inverseLn2;
     std::uint32_t firstReciprocal[kFirstIndexHigh + 1] = {};  // round(2^23 / k), so about 2^16 / m
-    Wide lnFirst[kFirstIndexHigh + 1];                           // ln(firstReciprocal / 2^16)
-    Wide lnSecond[2 * kSecondIndexRange + 1];                    // ln(1 - j / 2^14)
-    Wide logCoefficient[kLogSeriesTerms + 1];                    // 1 / n
-    Wide expCoefficient[kExpSeriesTerms + 1];                    // 1 / n!
-    Wide expFirst[65];                                           // 2^(k/64) - 1, k in [-32, 32]
-    Wide expSecond[129];                                         // 2^(j/8192) - 1, j in [-64, 64]
+    Wide lnFirst[kFirstIndexHigh + 1];                        // ln(firstReciprocal / 2^16)
+    Wide lnSecond[2 * kSecondIndexRange + 1];                 // ln(1 - j / 2^14)
+    Wide logCoefficient[kLogSeriesTerms + 1];                 // 1 / n
+    Wide expCoefficient[kExpSeriesTerms + 1];                 // 1 / n!
+    Wide expFirst[65];                                        // 2^(k/64) - 1, k in [-32, 32]
+    Wide expSecond[129];                                      // 2^(j/8192) - 1, j in [-64, 64]
 };
 
 Tables buildTables() {
@@ -252,8 +252,8 @@ Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
     }
     // |f| >= 2^-15: f is exact in 80 fraction bits.
     const int shift = 80 + (f.exponent - kExtendedBias - 63);
-    const u128 magnitude = shift >= 0 ? static_cast<u128>(f.significand) << shift
-                                      : static_cast<u128>(f.significand >> -shift);
+    const u128 magnitude =
+        shift >= 0 ? static_cast<u128>(f.significand) << shift : static_cast<u128>(f.significand >> -shift);
     const s128 fixed = f.negative ? -static_cast<s128>(magnitude) : static_cast<s128>(magnitude);
     const int k = static_cast<int>((fixed + (static_cast<s128>(1) << 73)) >> 74);
     const s128 g = fixed - (static_cast<s128>(k) << 74);

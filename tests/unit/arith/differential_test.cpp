@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <random>
+#include <string>
 
 #include "arith/evaluation.h"
 #include "arith/float_units.h"
@@ -37,7 +37,7 @@ bool sameResult(const Extended& a, const Extended& b) {
 }
 
 class Operands {
-public:
+  public:
     explicit Operands(std::uint64_t seed) : random_(seed) {}
 
     std::uint64_t bits() { return random_(); }
@@ -46,22 +46,22 @@ public:
     Single single() {
         const std::uint32_t sign = (bits() & 1) != 0 ? 0x80000000u : 0;
         switch (bits() % 6) {
-        case 0:  // any finite Single
-            return Single{sign | static_cast<std::uint32_t>(bits() % 0x7F800000u)};
-        case 1:  // a denormal
-            return Single{sign | static_cast<std::uint32_t>(1 + bits() % 0x7FFFFFu)};
-        case 2:  // tiny normal
-            return Single{sign | static_cast<std::uint32_t>(0x00800000u + bits() % 0x02000000u)};
-        case 3:  // huge
-            return Single{sign | static_cast<std::uint32_t>(0x7E000000u + bits() % 0x017FFFFFu)};
-        case 4: {  // a small integer, exactly representable
-            const float value = static_cast<float>(bits() % 100000);
-            std::uint32_t b;
-            std::memcpy(&b, &value, sizeof b);
-            return Single{sign | b};
-        }
-        default:  // an ordinary magnitude
-            return Single{sign | static_cast<std::uint32_t>(0x3A000000u + bits() % 0x0A000000u)};
+            case 0:  // any finite Single
+                return Single{sign | static_cast<std::uint32_t>(bits() % 0x7F800000u)};
+            case 1:  // a denormal
+                return Single{sign | static_cast<std::uint32_t>(1 + bits() % 0x7FFFFFu)};
+            case 2:  // tiny normal
+                return Single{sign | static_cast<std::uint32_t>(0x00800000u + bits() % 0x02000000u)};
+            case 3:  // huge
+                return Single{sign | static_cast<std::uint32_t>(0x7E000000u + bits() % 0x017FFFFFu)};
+            case 4: {  // a small integer, exactly representable
+                const float value = static_cast<float>(bits() % 100000);
+                std::uint32_t b;
+                std::memcpy(&b, &value, sizeof b);
+                return Single{sign | b};
+            }
+            default:  // an ordinary magnitude
+                return Single{sign | static_cast<std::uint32_t>(0x3A000000u + bits() % 0x0A000000u)};
         }
     }
 
@@ -70,33 +70,36 @@ public:
         Extended x;
         x.negative = (bits() & 1) != 0;
         switch (bits() % 9) {
-        case 8: {  // zero, infinity, quiet or signalling NaN
-            static constexpr std::uint64_t kSpecial[] = {0, 0x8000000000000000ull,
-                                                         0xC000000000000000ull, 0xC123400000000000ull,
-                                                         0x8000000000000001ull, 0xA000000000000000ull};
-            x.significand = kSpecial[bits() % 6];
-            x.exponent = x.significand == 0 ? 0 : 0x7FFF;
-            return x;
-        }
-        case 0:
-            x.exponent = 0;  // denormal (or zero)
-            x.significand = bits() >> (bits() % 64);
-            if (x.significand >> 63) x.significand >>= 1;
-            return x;
-        case 1:
-            x.exponent = static_cast<std::uint16_t>(1 + bits() % 64);  // just above the bottom
-            break;
-        case 2:
-            x.exponent = static_cast<std::uint16_t>(0x7FFE - bits() % 64);  // near the top
-            break;
-        case 3:
-            x.exponent = static_cast<std::uint16_t>(kExtendedBias - 40 + bits() % 80);
-            break;
-        case 4:
-            return extendedFromSingle(single());
-        default:
-            x.exponent = static_cast<std::uint16_t>(1 + bits() % 0x7FFE);
-            break;
+            case 8: {  // zero, infinity, quiet or signalling NaN
+                static constexpr std::uint64_t kSpecial[] = {0,
+                                                             0x8000000000000000ull,
+                                                             0xC000000000000000ull,
+                                                             0xC123400000000000ull,
+                                                             0x8000000000000001ull,
+                                                             0xA000000000000000ull};
+                x.significand = kSpecial[bits() % 6];
+                x.exponent = x.significand == 0 ? 0 : 0x7FFF;
+                return x;
+            }
+            case 0:
+                x.exponent = 0;  // denormal (or zero)
+                x.significand = bits() >> (bits() % 64);
+                if (x.significand >> 63) x.significand >>= 1;
+                return x;
+            case 1:
+                x.exponent = static_cast<std::uint16_t>(1 + bits() % 64);  // just above the bottom
+                break;
+            case 2:
+                x.exponent = static_cast<std::uint16_t>(0x7FFE - bits() % 64);  // near the top
+                break;
+            case 3:
+                x.exponent = static_cast<std::uint16_t>(kExtendedBias - 40 + bits() % 80);
+                break;
+            case 4:
+                return extendedFromSingle(single());
+            default:
+                x.exponent = static_cast<std::uint16_t>(1 + bits() % 0x7FFE);
+                break;
         }
         x.significand = bits() | 0x8000000000000000ull;
         if ((bits() & 3) == 0) x.significand &= ~0ull << (bits() % 64);  // short significands
@@ -113,12 +116,12 @@ public:
         return b;
     }
 
-private:
+  private:
     std::mt19937_64 random_;
 };
 
 class Differential : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         selectFloatUnit(FloatUnitKind::Hardware);
         resetFloatingPoint();
@@ -156,10 +159,8 @@ TEST_F(Differential, ArithmeticAndStoreGiveTheSameBitsAndEvents) {
             const Extended s = op.software(a, b, softwareEvents);
             ++compared;
             ASSERT_TRUE(sameResult(h, s)) << op.name << " " << describe(a) << " " << describe(b)
-                                          << ": hardware " << describe(h) << ", software "
-                                          << describe(s);
-            ASSERT_EQ(hardwareEvents, softwareEvents)
-                << op.name << " " << describe(a) << " " << describe(b);
+                                          << ": hardware " << describe(h) << ", software " << describe(s);
+            ASSERT_EQ(hardwareEvents, softwareEvents) << op.name << " " << describe(a) << " " << describe(b);
             // Storing the result.
             hardwareEvents = softwareEvents = 0;
             hardware_unit::clearFlags();
@@ -167,13 +168,11 @@ TEST_F(Differential, ArithmeticAndStoreGiveTheSameBitsAndEvents) {
             const Single ss = software_unit::storeSingle(h, softwareEvents);
             ++stores;
             ASSERT_EQ(hs.bits, ss.bits) << "store " << describe(h);
-            ASSERT_EQ(hardwareEvents, softwareEvents)
-                << "store " << describe(h);
+            ASSERT_EQ(hardwareEvents, softwareEvents) << "store " << describe(h);
         }
     }
     std::printf("[ figures  ] %ld operations and %ld stores compared\n", compared, stores);
 }
-
 
 // Units in the last place between two finite Extended values of the same sign (through the
 // ordering of their encodings, which is monotonic for canonical values).
@@ -218,8 +217,8 @@ TEST_F(Differential, PowerStepsAgreeWithinOneUnitInTheLastPlace) {
             continue;
         }
         const std::uint64_t dz = ulpDistance(hz, sz);
-        ASSERT_LE(dz, 1u) << "log2 " << describe(y) << " " << describe(x) << ": hardware "
-                          << describe(hz) << ", software " << describe(sz);
+        ASSERT_LE(dz, 1u) << "log2 " << describe(y) << " " << describe(x) << ": hardware " << describe(hz)
+                          << ", software " << describe(sz);
         (dz == 0 ? log2Steps.exact : log2Steps.oneUlp) += 1;
 
         // 2^f - 1 for |f| <= 1/2, f from the nearest integer of z as the power forms it.
@@ -234,8 +233,8 @@ TEST_F(Differential, PowerStepsAgreeWithinOneUnitInTheLastPlace) {
         const Extended hu = hardware_unit::twoToXMinusOne(magnitude, hardwareEvents);
         const Extended su = software_unit::twoToXMinusOne(magnitude, softwareEvents);
         const std::uint64_t du = ulpDistance(hu, su);
-        ASSERT_LE(du, 1u) << "2^f-1 " << describe(magnitude) << ": hardware " << describe(hu)
-                          << ", software " << describe(su);
+        ASSERT_LE(du, 1u) << "2^f-1 " << describe(magnitude) << ": hardware " << describe(hu) << ", software "
+                          << describe(su);
         (du == 0 ? exp2Steps.exact : exp2Steps.oneUlp) += 1;
 
         // The exact scaling, with a random power of two.
@@ -245,9 +244,8 @@ TEST_F(Differential, PowerStepsAgreeWithinOneUnitInTheLastPlace) {
         hardwareEvents = softwareEvents = 0;
         const Extended hv = hardware_unit::scaleByPowerOfTwo(v, scale, hardwareEvents);
         const Extended sv = software_unit::scaleByPowerOfTwo(v, scale, softwareEvents);
-        ASSERT_TRUE(sameResult(hv, sv)) << "scale " << describe(v) << " by " << scale
-                                        << ": hardware " << describe(hv) << ", software "
-                                        << describe(sv);
+        ASSERT_TRUE(sameResult(hv, sv)) << "scale " << describe(v) << " by " << scale << ": hardware "
+                                        << describe(hv) << ", software " << describe(sv);
         ASSERT_EQ(hardwareEvents, softwareEvents) << "scale " << describe(v) << " by " << scale;
         // The nearest integer of any value.
         hardware_unit::clearFlags();
@@ -258,9 +256,10 @@ TEST_F(Differential, PowerStepsAgreeWithinOneUnitInTheLastPlace) {
         ASSERT_EQ(hardwareEvents, softwareEvents) << "nearest integer " << describe(v);
         exactSteps += 2;
     }
-    std::printf("[ figures  ] y*log2(x): %ld equal, %ld one ulp apart; 2^f-1: %ld equal, %ld one "
-                "ulp apart; %ld scalings and nearest integers equal\n",
-                log2Steps.exact, log2Steps.oneUlp, exp2Steps.exact, exp2Steps.oneUlp, exactSteps);
+    std::printf(
+        "[ figures  ] y*log2(x): %ld equal, %ld one ulp apart; 2^f-1: %ld equal, %ld one "
+        "ulp apart; %ld scalings and nearest integers equal\n",
+        log2Steps.exact, log2Steps.oneUlp, exp2Steps.exact, exp2Steps.oneUlp, exactSteps);
 }
 
 // The last step t = q * inlet of the formula on the active unit.
@@ -282,8 +281,8 @@ bool nearHalfway(const Extended& t) {
     return distance <= (1ull << 8);
 }
 
-std::optional<std::uint32_t> storedOn(FloatUnitKind unit, Single length, Single inlet,
-                                      Single speed, std::uint16_t& error) {
+std::optional<std::uint32_t> storedOn(FloatUnitKind unit, Single length, Single inlet, Single speed,
+                                      std::uint16_t& error) {
     selectFloatUnit(unit);
     resetFloatingPoint();
     try {
@@ -320,13 +319,14 @@ TEST_F(Differential, FormulaStoresTheSameSingleOnBothUnits) {
         selectFloatUnit(FloatUnitKind::Software);
         resetFloatingPoint();
         const Extended t = lastStep(length, inlet, speed);
-        ASSERT_TRUE(nearHalfway(t)) << std::hex << "length " << length.bits << " inlet "
-                                    << inlet.bits << " speed " << speed.bits;
+        ASSERT_TRUE(nearHalfway(t)) << std::hex << "length " << length.bits << " inlet " << inlet.bits
+                                    << " speed " << speed.bits;
         ++nearHalf;
     }
-    std::printf("[ figures  ] formula: %ld stored alike, %ld faulted alike, %ld differ next to a "
-                "halfway point\n",
-                same, faultsAlike, nearHalf);
+    std::printf(
+        "[ figures  ] formula: %ld stored alike, %ld faulted alike, %ld differ next to a "
+        "halfway point\n",
+        same, faultsAlike, nearHalf);
 }
 
 }  // namespace

@@ -56,13 +56,13 @@ TEST(ExtendedConversion, FromSingles) {
         {0x00000000, kPlusZero},
         {0x80000000, kMinusZero},
         {0x3F800000, kOne},
-        {0x408E147B, value(false, 2, 0x8E147B0000000000ull)},        // 4.44
-        {0x7F7FFFFF, value(false, 127, 0xFFFFFF0000000000ull)},      // the largest Single
-        {0x00800000, value(false, -126, kTop)},                      // the smallest normal
-        {0x00000001, value(false, -149, kTop)},                      // the smallest denormal
-        {0x807FFFFF, value(true, -127, 0xFFFFFE0000000000ull)},      // the largest denormal
-        {0x00A355E6, value(false, -126, 0xA355E60000000000ull)},     // 1.5E-38, normal
-        {0x006CE3EE, value(false, -127, 0xD9C7DC0000000000ull)},     // 1E-38, a denormal
+        {0x408E147B, value(false, 2, 0x8E147B0000000000ull)},     // 4.44
+        {0x7F7FFFFF, value(false, 127, 0xFFFFFF0000000000ull)},   // the largest Single
+        {0x00800000, value(false, -126, kTop)},                   // the smallest normal
+        {0x00000001, value(false, -149, kTop)},                   // the smallest denormal
+        {0x807FFFFF, value(true, -127, 0xFFFFFE0000000000ull)},   // the largest denormal
+        {0x00A355E6, value(false, -126, 0xA355E60000000000ull)},  // 1.5E-38, normal
+        {0x006CE3EE, value(false, -127, 0xD9C7DC0000000000ull)},  // 1E-38, a denormal
         {0x7F800000, kInfinity},
         {0xFF800000, kMinusInfinity},
     };
@@ -85,10 +85,8 @@ struct Operation {
 
 const Operation kOperations[] = {
     {"3 * 3", softMultiply, kThree, kThree, value(false, 3, 0x9000000000000000ull), 0},
-    {"1 / 3 rounds", softDivide, kOne, kThree, value(false, -2, 0xAAAAAAAAAAAAAAABull),
-     kEventPrecision},
-    {"2 / 3 rounds", softDivide, kTwo, kThree, value(false, -1, 0xAAAAAAAAAAAAAAABull),
-     kEventPrecision},
+    {"1 / 3 rounds", softDivide, kOne, kThree, value(false, -2, 0xAAAAAAAAAAAAAAABull), kEventPrecision},
+    {"2 / 3 rounds", softDivide, kTwo, kThree, value(false, -1, 0xAAAAAAAAAAAAAAABull), kEventPrecision},
     {"0 / 0 is invalid", softDivide, kPlusZero, kPlusZero, kIndefinite, kEventInvalid},
     {"1 / 0 is a zero divide", softDivide, kOne, kPlusZero, kInfinity, kEventZeroDivide},
     {"-1 / +0", softDivide, value(true, 0, kTop), kPlusZero, kMinusInfinity, kEventZeroDivide},
@@ -102,21 +100,19 @@ const Operation kOperations[] = {
      Extended{false, 0x7FFF, 0xC000000000000123ull}, kEventInvalid},
     {"an unnormal operand is invalid", softMultiply, value(false, 0, 0x4000000000000000ull), kOne,
      kIndefinite, kEventInvalid},
-    {"overflow gives infinity", softMultiply, kLargest, kTwo, kInfinity,
-     kEventOverflow | kEventPrecision},
+    {"overflow gives infinity", softMultiply, kLargest, kTwo, kInfinity, kEventOverflow | kEventPrecision},
     {"the largest value stays", softMultiply, kLargest, kOne, kLargest, 0},
     {"an exact denormal result: no underflow", softDivide, kSmallestNormal, kTwo,
      Extended{false, 0, 0x4000000000000000ull}, 0},
     {"an inexact denormal result underflows", softMultiply, kSmallestNormal,
      value(false, -1, 0xC000000000000001ull), Extended{false, 0, 0x6000000000000000ull},
      kEventUnderflow | kEventPrecision},
-    {"below the smallest denormal: zero, underflow", softMultiply, kSmallestDenormal,
-     value(false, -2, kTop), kPlusZero, kEventUnderflow | kEventPrecision | kEventDenormal},
+    {"below the smallest denormal: zero, underflow", softMultiply, kSmallestDenormal, value(false, -2, kTop),
+     kPlusZero, kEventUnderflow | kEventPrecision | kEventDenormal},
     {"a tiny value rounding up to the smallest normal still underflows", softMultiply,
      value(false, -8191, ~0ull), value(false, -8192, kTop), kSmallestNormal,
      kEventUnderflow | kEventPrecision},
-    {"a denormal operand", softMultiply, kSmallestDenormal, kTwo, Extended{false, 0, 2},
-     kEventDenormal},
+    {"a denormal operand", softMultiply, kSmallestDenormal, kTwo, Extended{false, 0, 2}, kEventDenormal},
     {"-0 + -0 is -0", softAdd, kMinusZero, kMinusZero, kMinusZero, 0},
     {"+0 + -0 is +0", softAdd, kPlusZero, kMinusZero, kPlusZero, 0},
     {"3 - 3 is +0", softSubtract, kThree, kThree, kPlusZero, 0},
@@ -127,8 +123,8 @@ const Operation kOperations[] = {
      value(false, 0, kTop | 2), kEventPrecision},
     {"1 - 2^-65 rounds to 1", softSubtract, kOne, value(false, -65, kTop), kOne, kEventPrecision},
     {"1 - 2^-64 is exact", softSubtract, kOne, value(false, -64, kTop), value(false, -1, ~0ull), 0},
-    {"far apart: the larger rounded", softAdd, kOne, kSmallestDenormal, kOne, kEventPrecision |
-     kEventDenormal},
+    {"far apart: the larger rounded", softAdd, kOne, kSmallestDenormal, kOne,
+     kEventPrecision | kEventDenormal},
 };
 
 TEST(ExtendedArithmetic, SpecialOperandsRoundingAndEvents) {

@@ -53,8 +53,7 @@ TEST(FloatUnitChoice, SelectedUnitIsActive) {
     selectFloatUnit(FloatUnitKind::Software);
     EXPECT_EQ(activeFloatUnit(), FloatUnitKind::Software);
     selectFloatUnit(FloatUnitKind::Hardware);
-    EXPECT_EQ(activeFloatUnit(),
-              hardwareUnitAvailable() ? FloatUnitKind::Hardware : FloatUnitKind::Software);
+    EXPECT_EQ(activeFloatUnit(), hardwareUnitAvailable() ? FloatUnitKind::Hardware : FloatUnitKind::Software);
 }
 
 #if AEROCALC_HAS_X87

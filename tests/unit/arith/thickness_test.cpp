@@ -13,13 +13,12 @@
 namespace {
 
 class ThicknessOnUnit : public OnEachUnit {
-protected:
+  protected:
     // The stored bits, or the run-time error raised instead.
     static std::optional<std::uint16_t> errorOf(std::uint32_t length, std::uint32_t inlet,
                                                 std::uint32_t speed, std::uint32_t* bits) {
-        return OnEachUnit::errorOf([&] {
-            *bits = computeThickness(Single{length}, Single{inlet}, Single{speed}).bits;
-        });
+        return OnEachUnit::errorOf(
+            [&] { *bits = computeThickness(Single{length}, Single{inlet}, Single{speed}).bits; });
     }
 };
 
@@ -75,8 +74,8 @@ TEST_P(ThicknessOnUnit, FaultsRaiseTheirErrors) {
     for (const Faulting& f : kFaulting) {
         std::uint32_t bits = 0;
         const auto error = errorOf(f.length, f.inlet, f.speed, &bits);
-        ASSERT_TRUE(error.has_value()) << std::hex << f.length << " " << f.inlet << " " << f.speed
-                                       << " stored " << bits;
+        ASSERT_TRUE(error.has_value())
+            << std::hex << f.length << " " << f.inlet << " " << f.speed << " stored " << bits;
         EXPECT_EQ(*error, f.error) << std::hex << f.length << " " << f.inlet << " " << f.speed;
     }
 }

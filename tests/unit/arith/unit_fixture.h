@@ -11,7 +11,7 @@
 #include "runtime/run_time_error.h"
 
 class OnEachUnit : public ::testing::TestWithParam<FloatUnitKind> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam() == FloatUnitKind::Hardware && !hardwareUnitAvailable()) {
             GTEST_SKIP() << "no hardware floating-point unit on this processor";
@@ -39,7 +39,6 @@ inline std::string unitName(const ::testing::TestParamInfo<FloatUnitKind>& unit)
     return unit.param == FloatUnitKind::Hardware ? "Hardware" : "Software";
 }
 
-#define INSTANTIATE_ON_EACH_UNIT(Suite)                                                    \
-    INSTANTIATE_TEST_SUITE_P(Units, Suite,                                                 \
-                             ::testing::Values(FloatUnitKind::Hardware, FloatUnitKind::Software), \
-                             unitName)
+#define INSTANTIATE_ON_EACH_UNIT(Suite)    \
+    INSTANTIATE_TEST_SUITE_P(Units, Suite, \
+                             ::testing::Values(FloatUnitKind::Hardware, FloatUnitKind::Software), unitName)

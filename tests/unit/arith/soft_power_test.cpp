@@ -1,0 +1,94 @@
+// The software unit's steps of the power against reference values: y * log2(x) and 2^f - 1, each
+// the exact value rounded once to 64 bits (nearest, ties to even). The reference results were
+// computed independently with 100-digit decimal arithmetic; several are operands on which a
+// hardware unit's own result is one unit in the last place away.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "arith/float_units.h"
+
+namespace {
+
+struct Log2Case {
+    Extended y, x, z;
+};
+
+const Log2Case kLog2Cases[] = {
+    {Extended{false, 0x3FF6, 0xF78A4524E1659558ull}, Extended{false, 0x3FFF, 0xB06DD820316C632Dull},
+     Extended{false, 0x3FF5, 0xE531D7D1642659CCull}},
+    {Extended{false, 0x3FF9, 0xF2900BA9349342CFull}, Extended{false, 0x4077, 0xC46D5EC28EF5D9CFull},
+     Extended{false, 0x4000, 0xE492C7273BF4F06Cull}},
+    {Extended{false, 0x3FF7, 0xB6450D0BF4AF8505ull}, Extended{false, 0x3FFE, 0xAE297A4C7EDEA5C4ull},
+     Extended{true, 0x3FF6, 0xCA945FEEAF4EEE5Full}},
+    {Extended{true, 0x3FFF, 0xB293B152E221F161ull}, Extended{false, 0x3FFE, 0xDA6F65648FEC33E3ull},
+     Extended{false, 0x3FFD, 0xA3886408EBFC8F66ull}},
+    {Extended{true, 0x3FFA, 0x865FBE27F4643117ull}, Extended{false, 0x3FFF, 0xF1042634ACE99C75ull},
+     Extended{true, 0x3FF9, 0xF55CFDE81056552Eull}},
+    {Extended{true, 0x4000, 0xC59B6513D693ADF7ull}, Extended{false, 0x3F60, 0x968127E2F19A4A76ull},
+     Extended{false, 0x4007, 0xF51AAEC1BDB38094ull}},
+    {Extended{false, 0x3FFF, 0x8000000000000000ull}, Extended{false, 0x4000, 0xC000000000000000ull},
+     Extended{false, 0x3FFF, 0xCAE00D1CFDEB43D0ull}},
+    {Extended{false, 0x3FFC, 0xCCCCCD0000000000ull}, Extended{false, 0x401B, 0x97B0D3D8DF51AA00ull},
+     Extended{false, 0x4001, 0xB4C49744B58A6A09ull}},
+};
+
+TEST(SoftwarePowerSteps, ScaledLog2IsRoundedOnce) {
+    for (const Log2Case& c : kLog2Cases) {
+        unsigned events = 0;
+        EXPECT_EQ(software_unit::scaledLog2(c.y, c.x, events), c.z)
+            << std::hex << c.y.exponent << ":" << c.y.significand << " " << c.x.exponent << ":"
+            << c.x.significand;
+    }
+}
+
+struct Exp2Case {
+    Extended f, u;
+};
+
+const Exp2Case kExp2Cases[] = {
+    {Extended{true, 0x3FF8, 0xAF74302A94233306ull}, Extended{true, 0x3FF7, 0xF25487E065FD8723ull}},
+    {Extended{true, 0x3FED, 0x9BD8FABEF16EFF47ull}, Extended{true, 0x3FEC, 0xD80CDE5F5AF01297ull}},
+    {Extended{true, 0x3FF0, 0xE59C0EF4B856CA13ull}, Extended{true, 0x3FF0, 0x9F2675724821A234ull}},
+    {Extended{false, 0x3FE1, 0x8C34256419E8212Dull}, Extended{false, 0x3FE0, 0xC25D1467B145049Full}},
+    {Extended{true, 0x3FFB, 0xEEC9603FCC82B614ull}, Extended{true, 0x3FFB, 0x9F00AD2BB777962Bull}},
+    {Extended{false, 0x3FF2, 0xCED76FF85C099FCFull}, Extended{false, 0x3FF2, 0x8F61A61B1382105Cull}},
+    {Extended{false, 0x3FFE, 0x8000000000000000ull}, Extended{false, 0x3FFD, 0xD413CCCFE7799211ull}},
+    {Extended{true, 0x3FFE, 0x8000000000000000ull}, Extended{true, 0x3FFD, 0x95F619980C4336F7ull}},
+    {Extended{false, 0x3FEB, 0xA3D70A3D70A3D70Aull}, Extended{false, 0x3FEA, 0xE3216CA80FF33F5Dull}},
+    {Extended{true, 0x3FFD, 0x9999999999999999ull}, Extended{true, 0x3FFC, 0xC040E866359851C0ull}},
+};
+
+TEST(SoftwarePowerSteps, TwoToXMinusOneIsRoundedOnce) {
+    for (const Exp2Case& c : kExp2Cases) {
+        unsigned events = 0;
+        EXPECT_EQ(software_unit::twoToXMinusOne(c.f, events), c.u)
+            << std::hex << c.f.exponent << ":" << c.f.significand;
+    }
+}
+
+TEST(SoftwarePowerSteps, NearestIntegerTiesToEven) {
+    constexpr std::uint64_t kTop = 0x8000000000000000ull;
+    struct Case {
+        Extended x, n;
+    };
+    const Case kCases[] = {
+        {Extended{false, 0x3FFE, kTop}, Extended{false, 0, 0}},                           // 0.5 -> 0
+        {Extended{true, 0x3FFE, kTop}, Extended{true, 0, 0}},                             // -0.5 -> -0
+        {Extended{false, 0x3FFF, 0xC000000000000000ull}, Extended{false, 0x4000, kTop}},  // 1.5 -> 2
+        {Extended{false, 0x4000, 0xA000000000000000ull}, Extended{false, 0x4000, kTop}},  // 2.5 -> 2
+        {Extended{false, 0x4000, 0xA000000000000001ull},
+         Extended{false, 0x4000, 0xC000000000000000ull}},                                 // 2.5+ -> 3
+        {Extended{false, 0x3FFE, 0xFFFFFFFFFFFFFFFFull}, Extended{false, 0x3FFF, kTop}},  // ~1 -> 1
+        {Extended{false, 0x403E, 0xFFFFFFFFFFFFFFFFull},
+         Extended{false, 0x403E, 0xFFFFFFFFFFFFFFFFull}},        // an integer
+        {Extended{false, 0x3FBF, kTop}, Extended{false, 0, 0}},  // 2^-64 -> 0
+    };
+    for (const Case& c : kCases) {
+        unsigned events = 0;
+        EXPECT_EQ(software_unit::roundToInteger(c.x, events), c.n)
+            << std::hex << c.x.exponent << ":" << c.x.significand;
+    }
+}
+
+}  // namespace
