@@ -221,13 +221,12 @@ void restoreTerminal(const ScreenConsole& screen) {
     TerminalState& t = gTerminal;
     if (!t.opened || gRestored) return;
     gRestored = 1;
-    if (t.renders) {
-        t.out.clear();
-        renderScreen(t.renderer, screen, t.out, false);
-        writeAll(t.displayFd, t.out.data(), t.out.size());
+    // Every row is written again whole, so what the terminal showed before does not matter. A
+    // screen that was prepared but never shown (a batch run) ends cleared, as it would have been.
+    if (t.renders && (screen.firstUseDone || t.renderer.touched)) {
         char buffer[4096];
         ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
-        renderRestore(t.renderer, screen.cursorRow, screen.cursorColumn, writer);
+        renderRestore(t.renderer, screen, writer);
         writer.drain();
     }
     removeResizeHandler();

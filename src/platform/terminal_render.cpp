@@ -252,7 +252,7 @@ void invalidateRenderer(TerminalRenderer& r) {
     r.regionSet = false;
 }
 
-void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string& out, bool placeCursor) {
+void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string& out) {
     Pass pass(r, out);
     const int w = std::min<int>(r.width, screen.width);
     const int h = std::min<int>(r.height, screen.height);
@@ -300,7 +300,7 @@ void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string&
     const int cursorColumn = std::clamp<int>(screen.cursorColumn, 1, w);
     r.modelCursorRow = cursorRow;
     r.modelCursorColumn = cursorColumn;
-    if (!placeCursor || screen.cursorShape == CursorShape::Hidden) {
+    if (screen.cursorShape == CursorShape::Hidden) {
         if (r.touched) pass.hideCursor();
         return;
     }
@@ -316,25 +316,52 @@ void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string&
     r.touched = true;
 }
 
-void renderRestore(const TerminalRenderer& r, int row, int column, ByteWriter& out) {
-    if (!r.touched) return;
+namespace {
+
+// The restore, reading the character of each cell through characterAt(row, column).
+template <typename CharacterAt>
+void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt characterAt, int row, int column,
+                  ByteWriter& out) {
     out.put("\x1b[?25l\x1b[r\x1b[0m");
-    for (int y = 1; y <= r.height; ++y) {
-        const ShownCell* cells = r.shown.data() + static_cast<std::size_t>((y - 1) * r.width);
-        int end = r.width;
-        while (end > 0 && (cells[end - 1].character == ' ' || cells[end - 1].character == 0)) --end;
+    for (int y = 1; y <= height; ++y) {
+        int end = width;
+        while (end > 0 && (characterAt(y, end) == ' ' || characterAt(y, end) == 0)) --end;
         out.put("\x1b[");
         out.putNumber(y);
         out.put('H');
-        for (int x = 0; x < end; ++x) out.put(r.glyph[cells[x].character], r.glyphLength[cells[x].character]);
+        for (int x = 1; x <= end; ++x) {
+            const std::uint8_t c = characterAt(y, x);
+            out.put(r.glyph[c], r.glyphLength[c]);
+        }
         // Erasing from a cursor that waits to wrap would erase the last character.
-        if (end < r.width) out.put("\x1b[K");
+        if (end < width) out.put("\x1b[K");
     }
     out.put("\x1b[");
-    out.putNumber(std::clamp(row, 1, std::max(r.height, 1)));
+    out.putNumber(std::clamp(row, 1, std::max(height, 1)));
     out.put(';');
-    out.putNumber(std::clamp(column, 1, std::max(r.width, 1)));
+    out.putNumber(std::clamp(column, 1, std::max(width, 1)));
     out.put('H');
     if (r.shape >= 0) out.put("\x1b[0 q");
     out.put("\x1b[?25h");
+}
+
+}  // namespace
+
+void renderRestore(const TerminalRenderer& r, int row, int column, ByteWriter& out) {
+    if (!r.touched) return;
+    const ShownCell* cells = r.shown.data();
+    const int w = r.width;
+    writeRestore(
+        r, r.width, r.height,
+        [cells, w](int y, int x) { return cells[static_cast<std::size_t>((y - 1) * w + (x - 1))].character; }, row,
+        column, out);
+}
+
+void renderRestore(const TerminalRenderer& r, const ScreenConsole& screen, ByteWriter& out) {
+    const int w = std::min<int>(r.width, screen.width);
+    const int h = std::min<int>(r.height, screen.height);
+    for (std::uint32_t bell = r.bellCount; bell != screen.bellCount; ++bell) out.put('\a');
+    writeRestore(
+        r, w, h, [&screen](int y, int x) { return screen.cell(y, x).character; }, screen.cursorRow,
+        screen.cursorColumn, out);
 }

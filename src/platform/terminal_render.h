@@ -47,9 +47,9 @@ void initRenderer(TerminalRenderer& renderer, int width, int height, bool utf8);
 // After a change of the terminal's size: the next rendering erases and paints everything.
 void invalidateRenderer(TerminalRenderer& renderer);
 
-// Appends to out what brings the terminal in line with the model. placeCursor: end with the
-// cursor placed and shown as the model asks (otherwise it stays hidden).
-void renderScreen(TerminalRenderer& renderer, const ScreenConsole& screen, std::string& out, bool placeCursor = true);
+// Appends to out what brings the terminal in line with the model, ending with the cursor placed
+// and shown in the model's shape (or hidden).
+void renderScreen(TerminalRenderer& renderer, const ScreenConsole& screen, std::string& out);
 
 // A fixed buffer that hands its bytes on when full; usable from a signal handler.
 struct ByteWriter {
@@ -75,5 +75,8 @@ struct ByteWriter {
 };
 
 // The end: every row's text again in the terminal's own colours, the scrolling region and the
-// cursor shape reset, the cursor shown at (row, column). Allocates nothing.
+// cursor shape reset, the cursor shown. From the model (its text, its cursor, bells not yet
+// sounded), or, from a signal handler, from what the terminal shows with the cursor at (row,
+// column) (nothing when nothing was ever shown). Both allocate nothing.
+void renderRestore(const TerminalRenderer& renderer, const ScreenConsole& screen, ByteWriter& out);
 void renderRestore(const TerminalRenderer& renderer, int row, int column, ByteWriter& out);

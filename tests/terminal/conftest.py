@@ -65,10 +65,11 @@ class Terminal:
 
     stdout_path / stdin_path: redirect standard output / input of the program to / from a file
     while the pseudo-terminal stays its controlling terminal (the program is started through
-    `sh -c 'exec "$AEROCALC_UNDER_TEST" > FILE'`)."""
+    `sh -c 'exec "$AEROCALC_UNDER_TEST" > FILE'`).
+    before: text the terminal shows before the program starts (written by the shell)."""
 
     def __init__(self, rows=25, cols=80, term="xterm", lang="C.UTF-8", no87=None, env=None,
-                 stdout_path=None, stdin_path=None, timeout=DEFAULT_TIMEOUT):
+                 stdout_path=None, stdin_path=None, before=None, timeout=DEFAULT_TIMEOUT):
         self.rows = rows
         self.cols = cols
         self.timeout = timeout
@@ -77,11 +78,14 @@ class Terminal:
         self.stream = pyte.ByteStream(self.screen)
         environment = make_environment(term=term, lang=lang, no87=no87, extra=env)
         binary = binary_path()
-        if stdout_path is None and stdin_path is None:
+        if stdout_path is None and stdin_path is None and before is None:
             self.child = pexpect.spawn(binary, [], env=environment, dimensions=(rows, cols))
         else:
             environment["AEROCALC_UNDER_TEST"] = binary
             command = 'exec "$AEROCALC_UNDER_TEST"'
+            if before is not None:
+                environment["AEROCALC_BEFORE"] = before
+                command = 'printf "%s" "$AEROCALC_BEFORE"; ' + command
             if stdout_path is not None:
                 environment["AEROCALC_STDOUT"] = str(stdout_path)
                 command += ' > "$AEROCALC_STDOUT"'
@@ -135,6 +139,16 @@ class Terminal:
         where = f" on row {row}" if row else ""
         pytest.fail(f"{text!r} not shown{where} within {timeout or self.timeout}s\n{self.dump()}")
 
+    def wait_until(self, predicate, what, timeout=None):
+        """Waits until predicate() holds for the screen; fails with a dump otherwise."""
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while not predicate():
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not self.pump(min(0.1, max(remaining, 0.01))):
+                if predicate():
+                    return
+                pytest.fail(f"{what}: not seen within {timeout or self.timeout}s\n{self.dump()}")
+
     def _shows(self, text, row):
         if row is not None:
             return text in self.row(row)
@@ -156,6 +170,10 @@ class Terminal:
 
     def rows_text(self):
         return list(self.screen.display)
+
+    def joined_text(self):
+        """All rows one after another, so that text wrapped at the last column reads on."""
+        return "".join(self.screen.display)
 
     def cell(self, row, col):
         """The pyte character of a cell (1-based); .data, .fg, .bg, .bold, .reverse."""

@@ -246,9 +246,9 @@ struct Rig {
     }
 
     // Renders, feeds the terminal, and returns the bytes sent.
-    std::string present(bool placeCursor = true) {
+    std::string present() {
         std::string out;
-        renderScreen(renderer, screen, out, placeCursor);
+        renderScreen(renderer, screen, out);
         term.feed(out);
         return out;
     }
@@ -471,7 +471,8 @@ TEST(TerminalRender, RandomDialogueStaysInStep) {
     }
 }
 
-std::string restoreBytes(const TerminalRenderer& r, int row, int column) {
+template <typename... From>
+std::string restoreBytes(const TerminalRenderer& r, const From&... from) {
     std::string out;
     char buffer[64];
     ByteWriter w{buffer, sizeof buffer,
@@ -479,9 +480,27 @@ std::string restoreBytes(const TerminalRenderer& r, int row, int column) {
                      static_cast<std::string*>(context)->append(bytes, count);
                  },
                  &out};
-    renderRestore(r, row, column, w);
+    renderRestore(r, from..., w);
     w.drain();
     return out;
+}
+
+void expectRestored(const MiniTerminal& term, int row, int column) {
+    EXPECT_EQ(term.at(1, 1).c, U'C');
+    EXPECT_EQ(term.at(1, 29).c, U'n');
+    EXPECT_EQ(term.at(3, 80).c, U'Z');
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+            ASSERT_EQ(term.at(r, c).bg, 49) << r << "," << c;
+            ASSERT_EQ(term.at(r, c).fg, 39) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(term.row(), row);
+    EXPECT_EQ(term.column(), column);
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_EQ(term.shape(), 0);
+    EXPECT_EQ(term.top(), 1);
+    EXPECT_EQ(term.bottom(), 25);
 }
 
 TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
@@ -489,28 +508,23 @@ TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
     putText(rig.screen, "Calculate Another (Y or N)? n");
     rig.screen.cursorShape = CursorShape::Underline;
     rig.screen.cell(3, 80).character = 'Z';
-    endInputLine(rig.screen);
     rig.present();
+    endInputLine(rig.screen);
     restoreScreen(rig.screen);
-    rig.present(false);
-    rig.term.feed(restoreBytes(rig.renderer, rig.screen.cursorRow, rig.screen.cursorColumn));
-    EXPECT_EQ(rig.term.at(1, 1).c, U'C');
-    EXPECT_EQ(rig.term.at(3, 80).c, U'Z');
-    for (int r = 1; r <= 25; ++r) {
-        for (int c = 1; c <= 80; ++c) {
-            ASSERT_EQ(rig.term.at(r, c).bg, 49) << r << "," << c;
-            ASSERT_EQ(rig.term.at(r, c).fg, 39) << r << "," << c;
-        }
-    }
-    EXPECT_EQ(rig.term.row(), 2);
-    EXPECT_EQ(rig.term.column(), 1);
-    EXPECT_TRUE(rig.term.cursorVisible());
-    EXPECT_EQ(rig.term.shape(), 0);
-    EXPECT_EQ(rig.term.top(), 1);
-    EXPECT_EQ(rig.term.bottom(), 25);
+    soundBell(rig.screen);
+
+    MiniTerminal fromModel = rig.term;
+    fromModel.feed(restoreBytes(rig.renderer, rig.screen));
+    expectRestored(fromModel, 2, 1);
+    EXPECT_EQ(fromModel.bells(), 1);
+
+    // From a signal handler: what the terminal shows, with the cursor where it was last placed.
+    MiniTerminal fromShown = rig.term;
+    fromShown.feed(restoreBytes(rig.renderer, 1, 30));
+    expectRestored(fromShown, 1, 30);
 }
 
-TEST(TerminalRender, RestoreSendsNothingWhenNothingWasShown) {
+TEST(TerminalRender, RestoreFromWhatWasShownSendsNothingWhenNothingWasShown) {
     TerminalRenderer r;
     initRenderer(r, 80, 25, true);
     EXPECT_EQ(restoreBytes(r, 1, 1), "");
