@@ -1,0 +1,132 @@
+"""The line editor in a real terminal: editing keys as the terminal sends them, the function-key
+line, wrapping, the break, and redirected input read as keys."""
+
+import re
+import subprocess
+
+import pytest
+
+from conftest import binary_path, make_environment
+
+LEFT = "\x1b[D"
+RIGHT = "\x1b[C"
+HOME = "\x1b[H"
+END = "\x1b[F"
+INS = "\x1b[2~"
+DEL = "\x1b[3~"
+BACKSPACE = "\x7f"
+CTRL_T = "\x14"
+CTRL_C = "\x03"
+
+LENGTH = "Fuselage Length (ft) = "
+INLET = "Position of Inlet (ft) = "
+SPEED = "Aircraft Speed (kts) = "
+RESULT = "Turbulent Boundary Layer Thickness = 1.769669 in."
+AGAIN = "Calculate Another (Y or N)? "
+HIT_ANY_KEY = "Hit any key to return to system"
+
+
+def answer(t, prompt, keys):
+    """Types the keys at the prompt; "|" marks a pause (so that Esc stands alone)."""
+    t.wait_for(prompt)
+    for i, chunk in enumerate(keys.split("|")):
+        if i:
+            t.settle(quiet=0.2)
+        t.send(chunk)
+
+
+# Each way of typing 100, 20 and 300 must give the thickness of that pass.
+EDITS = [
+    ("plain", "100\r", "20\r", "300\r"),
+    ("left, left, delete", "1000" + LEFT + LEFT + DEL + "\r", "20\r", "300\r"),
+    ("backspace and insert", "1x" + BACKSPACE + "00\r", "0" + HOME + INS + "2\r", "3" + END + "00\r"),
+    ("overwrite and erase to end", "900" + HOME + "1\r", "2077" + LEFT + LEFT + "\x05\r", "\x1bZ" + "300\r"),
+    ("esc erases the line", "555\x1b|100\r", "20\r", "300\r"),
+    ("word movements", "100\r", "20\r", "3 00" + "\x1b[1;5D" + BACKSPACE + "\r"),
+]
+
+
+@pytest.mark.parametrize("name,length,inlet,speed", EDITS, ids=[e[0] for e in EDITS])
+def test_edited_values_give_the_result(aerocalc, name, length, inlet, speed):
+    t = aerocalc(rows=25, cols=80)
+    answer(t, LENGTH, length)
+    answer(t, INLET, inlet)
+    answer(t, SPEED, speed)
+    t.wait_for(RESULT)
+    assert any(line.rstrip() == LENGTH + "100" for line in t.rows_text()), t.dump()
+    answer(t, AGAIN, "n\r")
+    assert t.wait_exit() == 0
+
+
+def test_ctrl_t_shows_and_hides_the_key_line(aerocalc):
+    t = aerocalc(rows=25, cols=80)
+    t.wait_for(LENGTH)
+    t.send("100" + CTRL_T)
+    legend = "".join(f"{n:<8}" for n in range(1, 11))
+    t.wait_for(legend, row=25)
+    assert t.row(1).rstrip() == LENGTH + "100"
+    assert t.cursor() == (1, len(LENGTH) + 4)
+    t.send(CTRL_T)
+    t.wait_until(lambda: t.row(25).strip() == "", "the key line blanked")
+    t.send("\r20\r300\r")
+    t.wait_for(RESULT)
+
+
+def test_long_line_wraps_onto_the_next_row(aerocalc):
+    t = aerocalc(rows=25, cols=80)
+    t.wait_for(LENGTH)
+    typed = "0" * 87 + "100"  # 23 + 90 cells: 57 cells go onto row 2
+    t.send(typed)
+    t.wait_until(lambda: t.row(2).rstrip() == typed[57:], "the second row of the line")
+    assert t.row(1) == LENGTH + typed[:57]
+    assert t.cursor() == (2, 34)
+    t.send(HOME)  # Enter from the first row: later output continues below the text
+    t.send("\r")
+    t.wait_for(INLET, row=3)
+    t.send("20\r300\r")
+    t.wait_for(RESULT)
+
+
+def test_ctrl_c_breaks_after_the_typed_text(aerocalc):
+    t = aerocalc(rows=25, cols=80)
+    t.wait_for(LENGTH)
+    t.send("12")
+    t.wait_for(LENGTH + "12")
+    t.send(CTRL_C)
+    t.wait_for(HIT_ANY_KEY)
+    rows = [r.rstrip() for r in t.rows_text()]
+    i = rows.index(LENGTH + "12*Break*")
+    assert rows[i + 1] == HIT_ANY_KEY
+    t.send("\x1b[15~")  # F5: a whole sequence is the one key
+    assert t.wait_exit() == 0
+
+
+INPUT = b"100\r\n20\r\n300\r\ny\r\n"
+END_OF_INPUT = re.compile(r"Input past end of file in module AEROCALC at address [0-9A-F]{4}:0059")
+
+
+def test_redirected_input_runs_one_pass_then_ends_with_error_62(tmp_path):
+    source = tmp_path / "input.txt"
+    source.write_bytes(INPUT)
+    with open(source, "rb") as fin:
+        done = subprocess.run([binary_path()], stdin=fin, capture_output=True, env=make_environment(),
+                              start_new_session=True, timeout=30)
+    assert done.returncode == 0
+    out = done.stdout.decode("latin-1")
+    assert out.count("Turbulent Boundary Layer Thickness =") == 1
+    assert out.count(LENGTH) == 2
+    assert END_OF_INPUT.search(out.split(LENGTH)[-1]), out
+    assert out.endswith("\r\n")
+
+
+def test_redirected_input_echoes_on_the_screen(aerocalc, tmp_path):
+    source = tmp_path / "input.txt"
+    source.write_bytes(INPUT)
+    t = aerocalc(rows=25, cols=80, stdin_path=source)
+    t.wait_for(RESULT)
+    assert t.wait_exit() == 0
+    rows = [r.rstrip() for r in t.rows_text()]
+    assert LENGTH + "100" in rows and INLET + "20" in rows and SPEED + "300" in rows, t.dump()
+    assert AGAIN + "y" in rows, t.dump()
+    assert any(END_OF_INPUT.fullmatch(r) for r in rows), t.dump()
+    assert HIT_ANY_KEY not in rows
