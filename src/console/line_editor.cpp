@@ -4,6 +4,7 @@
 #include "console/line_editor.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "runtime/run_time_error.h"
 #include "runtime/start_up.h"
@@ -218,7 +219,9 @@ LineOutcome act(LineEditor& e, Translated t) {
             beep(e);
             break;
         case A::Accept:
-            if (e.screen->outputRedirected) putText(*e.screen, lineText(e));
+            if (e.screen->outputRedirected) {
+                putText(*e.screen, std::string_view(reinterpret_cast<const char*>(e.text), e.length));
+            }
             moveToEnd(e);
             e.done = true;
             return LineOutcome::Accepted;
