@@ -66,10 +66,11 @@ class Terminal:
     stdout_path / stdin_path: redirect standard output / input of the program to / from a file
     while the pseudo-terminal stays its controlling terminal (the program is started through
     `sh -c 'exec "$AEROCALC_UNDER_TEST" > FILE'`).
-    before: text the terminal shows before the program starts (written by the shell)."""
+    before: text the terminal shows before the program starts (written by the shell).
+    shell: a whole shell command instead, which starts the program as "$AEROCALC_UNDER_TEST"."""
 
     def __init__(self, rows=25, cols=80, term="xterm", lang="C.UTF-8", no87=None, env=None,
-                 stdout_path=None, stdin_path=None, before=None, timeout=DEFAULT_TIMEOUT):
+                 stdout_path=None, stdin_path=None, before=None, shell=None, timeout=DEFAULT_TIMEOUT):
         self.rows = rows
         self.cols = cols
         self.timeout = timeout
@@ -78,7 +79,10 @@ class Terminal:
         self.stream = pyte.ByteStream(self.screen)
         environment = make_environment(term=term, lang=lang, no87=no87, extra=env)
         binary = binary_path()
-        if stdout_path is None and stdin_path is None and before is None:
+        if shell is not None:
+            environment["AEROCALC_UNDER_TEST"] = binary
+            self.child = pexpect.spawn("/bin/sh", ["-c", shell], env=environment, dimensions=(rows, cols))
+        elif stdout_path is None and stdin_path is None and before is None:
             self.child = pexpect.spawn(binary, [], env=environment, dimensions=(rows, cols))
         else:
             environment["AEROCALC_UNDER_TEST"] = binary

@@ -4,6 +4,7 @@ state left at the end, redirected output, odd sizes, a terminal without a palett
 import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 
@@ -224,3 +225,34 @@ def test_tmux_shows_the_result_row_on_blue():
             time.sleep(0.1)
     finally:
         tmux(socket, "kill-server")
+
+
+def program_pid(shell_pid):
+    with open(f"/proc/{shell_pid}/task/{shell_pid}/children") as f:
+        children = f.read().split()
+    assert len(children) == 1, children
+    return int(children[0])
+
+
+@pytest.mark.parametrize("ending, status", [("reply", 0), ("signal", 128 + signal.SIGTERM)])
+def test_terminal_settings_and_colours_are_given_back(aerocalc, tmp_path, ending, status):
+    files = {name: tmp_path / name for name in ("before", "after", "status")}
+    # The shell around the program records the terminal settings before and after it.
+    t = aerocalc(env={f"RECORD_{k.upper()}": str(v) for k, v in files.items()},
+                 shell='stty -g > "$RECORD_BEFORE"; "$AEROCALC_UNDER_TEST"; echo $? > "$RECORD_STATUS"; '
+                       'stty -g > "$RECORD_AFTER"')
+    wait_prompt(t, LENGTH_PROMPT)
+    t.send("12")
+    t.wait_for(LENGTH_PROMPT + "12", row=1)
+    if ending == "reply":
+        t.send("\r20\r300\r")
+        wait_prompt(t, REPLY_PROMPT)
+        t.send("n\r")
+    else:
+        os.kill(program_pid(t.child.pid), signal.SIGTERM)
+    assert t.wait_exit() == 0
+    assert int(files["status"].read_text()) == status
+    assert files["after"].read_text() == files["before"].read_text()
+    assert LENGTH_PROMPT + "12" in t.row(1)
+    assert_all_cells(t, "default", "default")
+    assert t.cursor_visible()
