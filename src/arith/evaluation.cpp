@@ -40,56 +40,26 @@ inline void deliver(unsigned events) {
     if (enabled != 0) raiseFault(enabled);
 }
 
-// The operations of one unit, for the power's general method.
+// The steps of one unit that the power uses.
 struct SoftwareOps {
-    static Extended divide(const Extended& a, const Extended& b, unsigned& f) {
-        return software_unit::divide(a, b, f);
-    }
-    static Extended add(const Extended& a, const Extended& b, unsigned& f) {
-        return software_unit::add(a, b, f);
-    }
-    static Extended subtract(const Extended& a, const Extended& b, unsigned& f) {
-        return software_unit::subtract(a, b, f);
-    }
     static Extended scaledLog2(const Extended& y, const Extended& x, unsigned& f) {
         return software_unit::scaledLog2(y, x, f);
     }
-    static Extended twoToXMinusOne(const Extended& x, unsigned& f) {
-        return software_unit::twoToXMinusOne(x, f);
+    static Extended twoToThePower(const Extended& z, unsigned& f) {
+        return software_unit::twoToThePower(z, f);
     }
-    static Extended roundToInteger(const Extended& x, unsigned& f) {
-        return software_unit::roundToInteger(x, f);
-    }
-    static Extended scale(const Extended& x, int n, unsigned& f) {
-        return software_unit::scaleByPowerOfTwo(x, n, f);
-    }
-    static void clearFlags() {}
+    static void clearFaultFlags() {}
 };
 
 #if AEROCALC_HAS_X87
 struct HardwareOps {
-    static Extended divide(const Extended& a, const Extended& b, unsigned& f) {
-        return hardware_unit::divide(a, b, f);
-    }
-    static Extended add(const Extended& a, const Extended& b, unsigned& f) {
-        return hardware_unit::add(a, b, f);
-    }
-    static Extended subtract(const Extended& a, const Extended& b, unsigned& f) {
-        return hardware_unit::subtract(a, b, f);
-    }
     static Extended scaledLog2(const Extended& y, const Extended& x, unsigned& f) {
         return hardware_unit::scaledLog2(y, x, f);
     }
-    static Extended twoToXMinusOne(const Extended& x, unsigned& f) {
-        return hardware_unit::twoToXMinusOne(x, f);
+    static Extended twoToThePower(const Extended& z, unsigned& f) {
+        return hardware_unit::twoToThePower(z, f);
     }
-    static Extended roundToInteger(const Extended& x, unsigned& f) {
-        return hardware_unit::roundToInteger(x, f);
-    }
-    static Extended scale(const Extended& x, int n, unsigned& f) {
-        return hardware_unit::scaleByPowerOfTwo(x, n, f);
-    }
-    static void clearFlags() { hardware_unit::clearFlags(); }
+    static void clearFaultFlags() { hardware_unit::clearFaultFlags(); }
 };
 #endif
 
@@ -133,14 +103,6 @@ bool beyondPowerRange(const Extended& z) {
            (z.exponent == kBoundExponent && z.significand >= kBoundSignificand);
 }
 
-// An integer of magnitude at most 32768 held in an Extended.
-int integerValue(const Extended& n) {
-    if (n.exponent == 0) return 0;
-    const int e = static_cast<int>(n.exponent) - kExtendedBias;
-    const int magnitude = static_cast<int>(n.significand >> (63 - e));
-    return n.negative ? -magnitude : magnitude;
-}
-
 enum class PowerFault { Domain, Singularity, Overflow };
 
 // Converted by the settings saved on entry.
@@ -168,7 +130,7 @@ Extended powerOn(const Extended& base, const Extended& exponent) {
     struct Restore {
         std::uint16_t saved;
         ~Restore() {
-            Ops::clearFlags();
+            Ops::clearFaultFlags();
             gControlWord = saved;
         }
     } restore{saved};
@@ -210,15 +172,7 @@ Extended powerOn(const Extended& base, const Extended& exponent) {
         if (!z.negative) return powerFault(PowerFault::Overflow, saved);
         v = kPositiveZero;
     } else {
-        const Extended n = Ops::roundToInteger(z, flags);
-        const Extended f = Ops::subtract(z, n, flags);
-        Extended magnitude = f;
-        magnitude.negative = false;
-        const Extended u = Ops::twoToXMinusOne(magnitude, flags);
-        v = Ops::add(kOne, u, flags);
-        if (f.negative && !isZero(f)) v = Ops::divide(kOne, v, flags);
-        const int scale = integerValue(n);
-        if (scale != 0) v = Ops::scale(v, scale, flags);
+        v = Ops::twoToThePower(z, flags);
         // Under the working settings only an invalid operation or a zero divide could fault, and
         // neither can arise from these operands.
         deliver(flags);

@@ -32,8 +32,12 @@ Extended twoToXMinusOne(const Extended& f, unsigned& flags);
 Extended roundToInteger(const Extended& x, unsigned& flags);
 // x * 2^n, rounded only when it leaves the normal range.
 Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags);
+// 2^z for |z| below 32767.5 by the power's steps: n = the nearest integer of z, f = z - n,
+// u = 2^|f| - 1, v = 1 + u, v = 1 / v when f < 0, v * 2^n.
+Extended twoToThePower(const Extended& z, unsigned& flags);
 
 inline void clearFlags() {}
+inline void clearFaultFlags() {}
 
 }  // namespace software_unit
 
@@ -52,8 +56,13 @@ Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags);
 Extended twoToXMinusOne(const Extended& f, unsigned& flags);
 Extended roundToInteger(const Extended& x, unsigned& flags);
 Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags);
+// The same steps as the software unit's, in the unit's registers.
+Extended twoToThePower(const Extended& z, unsigned& flags);
 
 void clearFlags();
+// Clears the flags when an invalid operation, a zero divide or an overflow is among them (the
+// other events never fault and need not be cleared).
+void clearFaultFlags();
 // The unit's own control word.
 std::uint16_t readControlWord();
 void loadControlWord(std::uint16_t word);

@@ -153,7 +153,51 @@ Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
     return fromRegister(result);
 }
 
+Extended twoToThePower(const Extended& z, unsigned& flags) {
+    const Register80 rz = toRegister(z);
+    Register80 result;
+    std::uint16_t status;
+    // ST(0) = z; n = frndint(z); f = z - n; u = f2xm1(|f|); v = 1 + u; v = 1 / v when f < 0
+    // (ftst: C0 set); v = fscale(v, n).
+    __asm__ volatile(
+        "fldt %[z]\n\t"
+        "fld %%st(0)\n\t"
+        "frndint\n\t"             // n, z
+        "fxch %%st(1)\n\t"        // z, n
+        "fsub %%st(1), %%st\n\t"  // f, n
+        "fld %%st(0)\n\t"
+        "fabs\n\t"
+        "f2xm1\n\t"  // u, f, n
+        "fld1\n\t"
+        "faddp\n\t"         // v, f, n
+        "fxch %%st(1)\n\t"  // f, v, n
+        "ftst\n\t"
+        "fnstsw %%ax\n\t"
+        "fstp %%st(0)\n\t"  // v, n
+        "testw $0x0100, %%ax\n\t"
+        "jz 1f\n\t"
+        "fld1\n\t"
+        "fdiv %%st(1), %%st\n\t"  // 1 / v, v, n
+        "fstp %%st(1)\n"          // 1 / v, n
+        "1:\n\t"
+        "fscale\n\t"
+        "fstpt %[r]\n\t"
+        "fstp %%st(0)\n\t"
+        "fnstsw %[s]"
+        : [r] "=m"(result), [s] "=m"(status)
+        : [z] "m"(rz)
+        : "ax", "cc", "st", "st(1)", "st(2)");
+    flags |= eventsOf(status, result);
+    return fromRegister(result);
+}
+
 void clearFlags() { __asm__ volatile("fnclex"); }
+
+void clearFaultFlags() {
+    std::uint16_t status;
+    __asm__ volatile("fnstsw %0" : "=m"(status));
+    if ((status & (kEventInvalid | kEventZeroDivide | kEventOverflow)) != 0) clearFlags();
+}
 
 std::uint16_t readControlWord() {
     std::uint16_t word;

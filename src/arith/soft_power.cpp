@@ -306,4 +306,19 @@ Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
     return roundToExtended(x.negative, x.significand, e - kExtendedBias - 63 + n, false, flags);
 }
 
+Extended twoToThePower(const Extended& z, unsigned& flags) {
+    constexpr Extended kOne{false, static_cast<std::uint16_t>(kExtendedBias), 0x8000000000000000ull};
+    const Extended n = roundToInteger(z, flags);
+    const Extended f = softSubtract(z, n, flags);
+    Extended magnitude = f;
+    magnitude.negative = false;
+    Extended v = softAdd(kOne, twoToXMinusOne(magnitude, flags), flags);
+    if (f.negative && f.significand != 0) v = softDivide(kOne, v, flags);
+    if (n.significand == 0) return v;
+    // |n| is at most 32767 here.
+    const int e = static_cast<int>(n.exponent) - kExtendedBias;
+    const int magnitudeOfN = static_cast<int>(n.significand >> (63 - e));
+    return scaleByPowerOfTwo(v, n.negative ? -magnitudeOfN : magnitudeOfN, flags);
+}
+
 }  // namespace software_unit

@@ -198,6 +198,7 @@ TEST_F(Differential, PowerStepsAgreeWithinOneUnitInTheLastPlace) {
     Agreement log2Steps;
     Agreement exp2Steps;
     long exactSteps = 0;
+    long sequences = 0;
     for (int i = 0; i < 300000; ++i) {
         // y * log2(x) for a positive normal x and a finite normal y.
         Extended x = next.extended();
@@ -237,6 +238,27 @@ TEST_F(Differential, PowerStepsAgreeWithinOneUnitInTheLastPlace) {
                           << describe(su);
         (du == 0 ? exp2Steps.exact : exp2Steps.oneUlp) += 1;
 
+        // The power's steps after z as one sequence of each unit: the same as the steps taken one
+        // by one.
+        const bool inRange = sz.exponent < kExtendedBias + 14 ||
+                             (sz.exponent == kExtendedBias + 14 && sz.significand < 0xFFFF000000000000ull);
+        if (inRange) {
+            const Extended one = extendedFromUint64(1);
+            Extended hv = hardware_unit::add(one, hu, hardwareEvents);
+            Extended sv = software_unit::add(one, su, softwareEvents);
+            if (f.negative && !isZero(f)) {
+                hv = hardware_unit::divide(one, hv, hardwareEvents);
+                sv = software_unit::divide(one, sv, softwareEvents);
+            }
+            const int e = static_cast<int>(n.exponent) - kExtendedBias;
+            const int power = isZero(n) ? 0 : static_cast<int>(n.significand >> (63 - e));
+            hv = hardware_unit::scaleByPowerOfTwo(hv, n.negative ? -power : power, hardwareEvents);
+            sv = software_unit::scaleByPowerOfTwo(sv, n.negative ? -power : power, softwareEvents);
+            ASSERT_EQ(hardware_unit::twoToThePower(sz, hardwareEvents), hv) << "2^z " << describe(sz);
+            ASSERT_EQ(software_unit::twoToThePower(sz, softwareEvents), sv) << "2^z " << describe(sz);
+            ++sequences;
+        }
+
         // The exact scaling, with a random power of two.
         const int scale = static_cast<int>(next.bits() % 40000) - 20000;
         const Extended v = next.extended();
@@ -258,8 +280,9 @@ TEST_F(Differential, PowerStepsAgreeWithinOneUnitInTheLastPlace) {
     }
     std::printf(
         "[ figures  ] y*log2(x): %ld equal, %ld one ulp apart; 2^f-1: %ld equal, %ld one "
-        "ulp apart; %ld scalings and nearest integers equal\n",
-        log2Steps.exact, log2Steps.oneUlp, exp2Steps.exact, exp2Steps.oneUlp, exactSteps);
+        "ulp apart; %ld scalings and nearest integers equal; %ld sequences 2^z equal to their "
+        "steps\n",
+        log2Steps.exact, log2Steps.oneUlp, exp2Steps.exact, exp2Steps.oneUlp, exactSteps, sequences);
 }
 
 // The last step t = q * inlet of the formula on the active unit.
