@@ -129,9 +129,9 @@ Wide expm1Slow(const Wide& w) {
     return sum;
 }
 
-constexpr int kLogSeriesTerms = 10;  // ln(1 + t) for |t| <= 2^-14
-constexpr int kExpSeriesTerms = 10;  // e^w - 1 for |w| <= 2^-14
-constexpr int kFirstIndexLow = 96;   // m * 128 for m in [0.75, 1.5]
+constexpr int kLogSeriesTerms = 8;  // ln(1 + t) for |t| <= 2^-13.9: truncation below 2^-114 relative
+constexpr int kExpSeriesTerms = 7;  // e^w - 1 for |w| <= 2^-14.5: truncation below 2^-117 relative
+constexpr int kFirstIndexLow = 96;  // m * 128 for m in [0.75, 1.5]
 constexpr int kFirstIndexHigh = 192;
 constexpr int kSecondIndexRange = 128;
 
