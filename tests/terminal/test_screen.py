@@ -256,3 +256,18 @@ def test_terminal_settings_and_colours_are_given_back(aerocalc, tmp_path, ending
     assert LENGTH_PROMPT + "12" in t.row(1)
     assert_all_cells(t, "default", "default")
     assert t.cursor_visible()
+
+
+@pytest.mark.parametrize("lang, extra, shown", [
+    ("C.UTF-8", {}, "\u263a"),
+    ("en_US.utf8", {}, "\u263a"),
+    ("C", {}, "?"),
+    ("C.UTF-8", {"LC_ALL": "C"}, "?"),
+    ("C", {"LC_CTYPE": "C.UTF-8"}, "\u263a"),
+])
+def test_control_character_cells_show_their_glyph_in_a_utf8_locale(aerocalc, lang, extra, shown):
+    t = aerocalc(lang=lang, env=extra)
+    wait_prompt(t, LENGTH_PROMPT)
+    t.send("\x01")  # Ctrl-A is a character of the line, shown as its cell
+    t.wait_until(lambda: t.cursor()[1] == len(LENGTH_PROMPT) + 2, "the cell of Ctrl-A")
+    assert t.row(1)[len(LENGTH_PROMPT)] == shown
