@@ -149,7 +149,11 @@ int codedKey(std::uint16_t code, Modifiers m, KeyEvent* out) {
         return 1;
     }
     if (m.ctrl) {
-        if ((code >= 'a' && code <= 'z') || (code >= '@' && code <= '_')) {
+        if (code == '@' || code == ' ' || code == '2') {
+            out[0] = extended(scan::kCtrl2);  // the NUL key, not a character code 0
+            return 1;
+        }
+        if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= '_')) {
             out[0] = character(static_cast<std::uint8_t>(code & 0x1F));
             return 1;
         }

@@ -136,6 +136,8 @@ const std::vector<Case>& cases() {
         {"ctrl-backspace other keys", "\x1b[27;5;127~", {ch(127)}},
         {"ctrl-backspace of a ^H terminal", "\x1b[27;5;8~", {ch(127)}},
         {"CSI u ctrl-c", "\x1b[99;5u", {ch(3)}},
+        {"CSI u ctrl-@ is Ctrl-2, not Ctrl-Break", "\x1b[64;5u", {ext(0x03)}},
+        {"CSI u ctrl-space", "\x1b[32;5u", {ext(0x03)}},
         {"CSI u plain", "\x1b[97u", {ch('a')}},
         {"CSI u alt-x", "\x1b[120;3u", {ext(0x2D)}},
         {"paste brackets", "\x1b[200~12\x1b[201~", {ch('1'), ch('2')}},
