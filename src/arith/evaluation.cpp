@@ -19,8 +19,10 @@ constexpr std::uint16_t kErrorIllegalFunctionCall = 5;
 
 FloatUnitKind gUnit = hardwareUnitAvailable() ? FloatUnitKind::Hardware : FloatUnitKind::Software;
 std::uint16_t gControlWord = kDefaultControlWord;  // the settings in force
+#if AEROCALC_HAS_X87
 bool gProcessWordSaved = false;
 std::uint16_t gProcessWord = 0;  // the unit's control word before the first reset
+#endif
 
 void clearUnitFlags() {
 #if AEROCALC_HAS_X87

@@ -41,7 +41,8 @@ inline void clearFaultFlags() {}
 
 }  // namespace software_unit
 
-#if defined(__x86_64__) || defined(__i386__)
+// AEROCALC_WITHOUT_X87 builds the software unit alone, as on processors without the x87 unit.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(AEROCALC_WITHOUT_X87)
 #define AEROCALC_HAS_X87 1
 
 namespace hardware_unit {
