@@ -98,6 +98,15 @@ bool terminalHasPalette() {
     return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
+// tcsetattr, again when a signal (a window resize) interrupts it. Async-signal-safe.
+int setSettings(int fd, const termios& settings) {
+    int result;
+    do {
+        result = tcsetattr(fd, TCSADRAIN, &settings);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
 void enterRawMode(int fd) {
     if (tcgetattr(fd, &gTerminal.savedSettings) != 0) return;
     termios raw = gTerminal.savedSettings;
@@ -106,14 +115,14 @@ void enterRawMode(int fd) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // Draining output first keeps what was typed ahead.
-    if (tcsetattr(fd, TCSADRAIN, &raw) != 0) return;
+    if (setSettings(fd, raw) != 0) return;
     gTerminal.keyboard = fd;
     gTerminal.rawMode = true;
 }
 
 void leaveRawMode() {
     if (!gTerminal.rawMode) return;
-    tcsetattr(gTerminal.keyboard, TCSADRAIN, &gTerminal.savedSettings);
+    setSettings(gTerminal.keyboard, gTerminal.savedSettings);
     gTerminal.rawMode = false;
 }
 
@@ -249,7 +258,7 @@ void emergencyRestoreTerminal() {
         renderRestore(t.renderer, t.renderer.modelCursorRow, t.renderer.modelCursorColumn, writer);
         writer.drain();
     }
-    if (t.rawMode) tcsetattr(t.keyboard, TCSADRAIN, &t.savedSettings);
+    if (t.rawMode) setSettings(t.keyboard, t.savedSettings);
 }
 
 void consoleWrite(ScreenConsole& screen, std::string_view bytes) {

@@ -271,3 +271,13 @@ def test_control_character_cells_show_their_glyph_in_a_utf8_locale(aerocalc, lan
     t.send("\x01")  # Ctrl-A is a character of the line, shown as its cell
     t.wait_until(lambda: t.cursor()[1] == len(LENGTH_PROMPT) + 2, "the cell of Ctrl-A")
     assert t.row(1)[len(LENGTH_PROMPT)] == shown
+
+
+def test_forty_columns_break_the_result_row_before_the_number(aerocalc):
+    t = aerocalc(rows=25, cols=40)
+    run_pass(t, "n")
+    assert t.wait_exit() == 0
+    rows = [line.rstrip() for line in t.rows_text()]
+    assert rows[:9] == [LENGTH_PROMPT + "100", INLET_PROMPT + "20", SPEED_PROMPT + "300", "",
+                        "Turbulent Boundary Layer Thickness =", " 1.769669 in.", "",
+                        REPLY_PROMPT + "n", ""], t.dump()
