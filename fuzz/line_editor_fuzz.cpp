@@ -71,7 +71,8 @@ Result run(const std::uint8_t* data, std::size_t size) {
     if (inputRedirected) {
         for (std::size_t i = 1; i < size; ++i) keys.push_back({KeyEvent{data[i], 0}, true});
     } else {
-        for (std::size_t i = 1; i + 2 < size; i += 3) keys.push_back({KeyEvent{data[i], data[i + 1]}, (data[i + 2] & 1u) != 0});
+        for (std::size_t i = 1; i + 2 < size; i += 3)
+            keys.push_back({KeyEvent{data[i], data[i + 1]}, (data[i + 2] & 1u) != 0});
     }
 
     Result result;

@@ -41,14 +41,14 @@ using A = Action;
 
 // Character codes 0 to 31. Code 0 reaches this table only from redirected input.
 constexpr Action kControlActions[32] = {
-    A::Insert,     A::Insert,     A::WordLeft,     A::Break,      // 0-3
-    A::Insert,     A::EraseToEnd, A::WordRight,    A::Beep,       // 4-7
-    A::DeleteLeft, A::Tab,        A::Nothing,      A::Home,       // 8-11
-    A::Beep,       A::Accept,     A::End,          A::Insert,     // 12-15
-    A::Insert,     A::Insert,     A::ToggleInsert, A::Insert,     // 16-19
-    A::ToggleKeyLine, A::EraseLine, A::Insert,     A::Insert,     // 20-23
-    A::Insert,     A::Insert,     A::Insert,       A::EraseLine,  // 24-27
-    A::Right,      A::Left,       A::Beep,         A::Beep,       // 28-31
+    A::Insert,        A::Insert,     A::WordLeft,     A::Break,      // 0-3
+    A::Insert,        A::EraseToEnd, A::WordRight,    A::Beep,       // 4-7
+    A::DeleteLeft,    A::Tab,        A::Nothing,      A::Home,       // 8-11
+    A::Beep,          A::Accept,     A::End,          A::Insert,     // 12-15
+    A::Insert,        A::Insert,     A::ToggleInsert, A::Insert,     // 16-19
+    A::ToggleKeyLine, A::EraseLine,  A::Insert,       A::Insert,     // 20-23
+    A::Insert,        A::Insert,     A::Insert,       A::EraseLine,  // 24-27
+    A::Right,         A::Left,       A::Beep,         A::Beep,       // 28-31
 };
 
 struct ExtendedActions {
@@ -101,6 +101,7 @@ Translated translateByte(std::uint8_t byte) {
     return {A::Insert, byte};
 }
 
+// clang-format off
 bool clearsInsertMode(Action a) {
     switch (a) {
         case A::Accept: case A::EraseLine: case A::EraseToEnd: case A::Home: case A::End:
@@ -111,6 +112,7 @@ bool clearsInsertMode(Action a) {
             return false;
     }
 }
+// clang-format on
 
 bool isWordCharacter(std::uint8_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -189,7 +191,8 @@ void putCharacters(LineEditor& e, const std::uint8_t* characters, int k) {
 
 void removeAt(LineEditor& e, int position, int screenAt) {
     const int oldLength = e.length;
-    std::memmove(e.text + position, e.text + position + 1, static_cast<std::size_t>(oldLength - position - 1));
+    std::memmove(e.text + position, e.text + position + 1,
+                 static_cast<std::size_t>(oldLength - position - 1));
     e.length = static_cast<std::uint16_t>(oldLength - 1);
     e.cursor = static_cast<std::uint16_t>(position);
     showChange(e, screenAt, position, oldLength);
@@ -338,7 +341,8 @@ void drawKeyLine(ScreenConsole& screen) {
     for (int n = 1; n <= keys; ++n) {
         // The key's number, then its text (empty for every key of this system), padded.
         const int column = (n - 1) * kKeyLegendWidth + 1;
-        if (n >= 10) screen.cell(row, column) = Cell{static_cast<std::uint8_t>('0' + n / 10), screen.textAttribute};
+        if (n >= 10)
+            screen.cell(row, column) = Cell{static_cast<std::uint8_t>('0' + n / 10), screen.textAttribute};
         screen.cell(row, n >= 10 ? column + 1 : column) =
             Cell{static_cast<std::uint8_t>('0' + n % 10), screen.textAttribute};
         for (int i = n >= 10 ? 2 : 1; i < kKeyLegendWidth; ++i) {
@@ -352,7 +356,8 @@ LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
     const bool keyboard = !keys.redirected;
     for (;;) {
         if (keyboard && !(keys.waiting != nullptr && keys.waiting(keys.context))) putPending(editor);
-        if (editor.echo) screen.cursorShape = editor.insertMode ? CursorShape::Insert : CursorShape::Underline;
+        if (editor.echo)
+            screen.cursorShape = editor.insertMode ? CursorShape::Insert : CursorShape::Underline;
         KeyEvent key;
         const bool got = keys.read(keys.context, key);
         if (editor.echo) screen.cursorShape = CursorShape::Hidden;

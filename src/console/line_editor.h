@@ -50,7 +50,7 @@ struct LineEditor {
     std::uint8_t pendingCount = 0;
     bool done = false;
     bool redirectedInput = false;  // keys are bytes of redirected standard input
-    bool echo = true;              // the line is shown on the screen (not when input and output are both redirected)
+    bool echo = true;  // the line is shown on the screen (not when input and output are both redirected)
 };
 
 // Clears the state for a new line starting at the screen cursor, with the wrap fix.

@@ -60,6 +60,7 @@ KeyEvent modifiedKey(int key, Modifiers m) {
     return extended(kModifiedScanCodes[key][column]);
 }
 
+// clang-format off
 // The scan code that Alt gives with a key of the main block, 0 for none.
 std::uint8_t altScanCode(std::uint8_t byte) {
     static constexpr std::uint8_t kLetters[26] = {
@@ -89,7 +90,9 @@ std::uint8_t altScanCode(std::uint8_t byte) {
         default: return 0;
     }
 }
+// clang-format on
 
+// clang-format off
 // Control codes that the line editor inserts as characters; a typed character whose PC code is
 // another control code must not act as that key, so it beeps instead.
 bool insertableControl(int code) {
@@ -100,6 +103,7 @@ bool insertableControl(int code) {
             return false;
     }
 }
+// clang-format on
 
 KeyEvent typedCharacter(char32_t codePoint) {
     const int code = unicodeToCp437(codePoint);
@@ -167,6 +171,7 @@ int codedKey(std::uint16_t code, Modifiers m, KeyEvent* out) {
     return 0;
 }
 
+// clang-format off
 int tildeKey(std::uint16_t number, Modifiers m, KeyEvent* out) {
     int key = -1;
     switch (number) {
@@ -189,18 +194,37 @@ int tildeKey(std::uint16_t number, Modifiers m, KeyEvent* out) {
     out[0] = modifiedKey(key, m);
     return 1;
 }
+// clang-format on
 
 int letterKey(std::uint8_t final, Modifiers m, KeyEvent* out) {
     int key = -1;
     switch (final) {
-        case 'A': key = Up; break;
-        case 'B': key = Down; break;
-        case 'C': key = Right; break;
-        case 'D': key = Left; break;
-        case 'H': key = Home; break;
-        case 'F': key = End; break;
-        case 'P': case 'Q': case 'R': case 'S': key = F1 + (final - 'P'); break;
-        default: return 0;
+        case 'A':
+            key = Up;
+            break;
+        case 'B':
+            key = Down;
+            break;
+        case 'C':
+            key = Right;
+            break;
+        case 'D':
+            key = Left;
+            break;
+        case 'H':
+            key = Home;
+            break;
+        case 'F':
+            key = End;
+            break;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            key = F1 + (final - 'P');
+            break;
+        default:
+            return 0;
     }
     out[0] = modifiedKey(key, m);
     return 1;
@@ -213,7 +237,10 @@ int dispatchCsi(const KeyDecoder& d, std::uint8_t final, KeyEvent* out) {
         case 'Z':
             out[0] = extended(scan::kShiftTab);
             return 1;
-        case 'a': case 'b': case 'c': case 'd': {  // Shift-arrows of some terminals
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd': {  // Shift-arrows of some terminals
             Modifiers shifted = m;
             shifted.shift = true;
             return letterKey(static_cast<std::uint8_t>(final - 'a' + 'A'), shifted, out);
@@ -221,7 +248,10 @@ int dispatchCsi(const KeyDecoder& d, std::uint8_t final, KeyEvent* out) {
         case 'u':
             if (d.parameterCount == 0) return 0;
             return codedKey(d.parameters[0], m, out);
-        case '~': case '^': case '$': case '@': {
+        case '~':
+        case '^':
+        case '$':
+        case '@': {
             if (d.parameterCount == 0) return 0;
             if (final == '~' && d.parameters[0] == 27) return codedKey(parameter(d, 2, 0), m, out);
             Modifiers km = m;
@@ -303,11 +333,16 @@ bool validContinuation(const KeyDecoder& d, std::uint8_t byte) {
     if ((byte & 0xC0) != 0x80) return false;
     if (d.continuationsSeen != 0) return true;
     switch (d.utf8Lead) {  // no overlong forms, no surrogates, nothing above U+10FFFF
-        case 0xE0: return byte >= 0xA0;
-        case 0xED: return byte <= 0x9F;
-        case 0xF0: return byte >= 0x90;
-        case 0xF4: return byte <= 0x8F;
-        default: return true;
+        case 0xE0:
+            return byte >= 0xA0;
+        case 0xED:
+            return byte <= 0x9F;
+        case 0xF0:
+            return byte >= 0x90;
+        case 0xF4:
+            return byte <= 0x8F;
+        default:
+            return true;
     }
 }
 

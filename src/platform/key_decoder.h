@@ -74,7 +74,9 @@ constexpr int kMaxKeysPerByte = 2;
 int decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyEvent* out);
 
 // A sequence has begun and is not complete: the caller waits a little for its rest.
-inline bool keySequencePending(const KeyDecoder& decoder) { return decoder.state != KeyDecoder::State::Ground; }
+inline bool keySequencePending(const KeyDecoder& decoder) {
+    return decoder.state != KeyDecoder::State::Ground;
+}
 
 // No more bytes came in time: ends the pending sequence (a lone Esc is the Esc key, ESC O is
 // Alt-O, a cut-off control sequence is dropped, a cut-off UTF-8 character beeps). Returns the

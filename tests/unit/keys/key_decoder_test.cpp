@@ -15,7 +15,9 @@ struct Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
-void PrintTo(const Key& k, std::ostream* os) { *os << "{" << k.character << ", 0x" << std::hex << k.scanCode << "}"; }
+void PrintTo(const Key& k, std::ostream* os) {
+    *os << "{" << k.character << ", 0x" << std::hex << k.scanCode << "}";
+}
 
 constexpr Key ch(int c) { return Key{c, 0}; }
 constexpr Key ext(int s) { return Key{0, s}; }
@@ -120,8 +122,8 @@ const std::vector<Case>& cases() {
         {"alt-shift-x", "\x1bX", {ext(0x2D)}},
         {"alt-q", "\x1bq", {ext(0x10)}},
         {"alt-m", "\x1bm", {ext(0x32)}},
-        {"alt-1", "\x1b" "1", {ext(0x78)}},
-        {"alt-0", "\x1b" "0", {ext(0x81)}},
+        {"alt-1", "\x1b\x31", {ext(0x78)}},
+        {"alt-0", "\x1b\x30", {ext(0x81)}},
         {"alt-minus", "\x1b-", {ext(0x82)}},
         {"alt-equals", "\x1b=", {ext(0x83)}},
         {"alt-backspace", "\x1b\x7f", {ext(0x0E)}},
@@ -229,10 +231,10 @@ TEST(KeyDecoder, ByteCharactersOutsideUtf8) {
         std::vector<Key> keys;
     };
     const Row rows[] = {
-        {"\xe9", {ch(0x82)}},   // e acute
-        {"\xa3", {ch(0x9C)}},   // pound
-        {"\xbd", {ch(0xAB)}},   // one half
-        {"\xa4", {kBeep}},      // currency sign: no code
+        {"\xe9", {ch(0x82)}},                // e acute
+        {"\xa3", {ch(0x9C)}},                // pound
+        {"\xbd", {ch(0xAB)}},                // one half
+        {"\xa4", {kBeep}},                   // currency sign: no code
         {"\xe9\xfc", {ch(0x82), ch(0x81)}},  // e acute, u umlaut
     };
     for (const Row& row : rows) EXPECT_EQ(decode(row.bytes, false), row.keys) << row.bytes;

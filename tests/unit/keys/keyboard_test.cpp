@@ -14,7 +14,7 @@
 namespace {
 
 class TerminalKeysTest : public ::testing::Test {
-protected:
+  protected:
     int fds[2] = {-1, -1};
 
     void SetUp() override {
@@ -45,7 +45,9 @@ protected:
     }
 };
 
-bool same(KeyEvent k, int character, int scanCode) { return k.character == character && k.scanCode == scanCode; }
+bool same(KeyEvent k, int character, int scanCode) {
+    return k.character == character && k.scanCode == scanCode;
+}
 
 TEST_F(TerminalKeysTest, KeysBehindKeysInOneRead) {
     EXPECT_FALSE(theKeySource().redirected);

@@ -19,6 +19,7 @@ KeyEvent key(int character, int scanCode = 0) {
     return KeyEvent{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scanCode)};
 }
 
+// clang-format off
 const std::map<std::string, KeyEvent>& namedKeys() {
     static const std::map<std::string, KeyEvent> keys = [] {
         std::map<std::string, KeyEvent> k = {
@@ -48,6 +49,7 @@ const std::map<std::string, KeyEvent>& namedKeys() {
     }();
     return keys;
 }
+// clang-format on
 
 struct Script {
     std::vector<KeyEvent> keys;
@@ -116,7 +118,7 @@ struct ScriptedKeys {
 // --- Fixture ---
 
 class LineEditorTest : public ::testing::Test {
-protected:
+  protected:
     ScreenConsole screen;
     LineEditor editor;
     ScriptedKeys keys;
@@ -209,17 +211,17 @@ TEST_P(Edits, TextCursorBellsAndEcho) {
 
 const EditCase kEdits[] = {
     {"abc", "abc", 3, 0},
-    {"abcdef{Home}xy", "xycdef", 2, 0},                 // overwrite is the start state
+    {"abcdef{Home}xy", "xycdef", 2, 0},                                        // overwrite is the start state
     {"abcdef{Home}{Right}{Right}{Right}{Right}{Right}xyz", "abcdexyz", 8, 0},  // overwriting extends
     {"abc{Home}{Ins}xy", "xyabc", 2, 0},
-    {"abc{Home}{BS}", "bc", 0, 0},                      // Backspace at 0 deletes the first byte
-    {"{BS}", "", 0, 0},                                 // ... and on an empty line does nothing
+    {"abc{Home}{BS}", "bc", 0, 0},  // Backspace at 0 deletes the first byte
+    {"{BS}", "", 0, 0},             // ... and on an empty line does nothing
     {"abc{Left}{BS}", "ac", 1, 0},
     {"abc{C-H}", "ab", 2, 0},
     {"abc{Home}{Del}", "bc", 0, 0},
     {"abc{GrayDel}", "abc", 3, 0},
     {"abc{Left}{GrayDel}", "ab", 2, 0},
-    {"ab{Right}", "ab ", 3, 0},                         // Right at the end adds a blank
+    {"ab{Right}", "ab ", 3, 0},  // Right at the end adds a blank
     {"ab{Right}{Right}c", "ab  c", 5, 0},
     {"ab{Home}{Right}", "ab", 1, 0},
     {"ab{C-\\}{C-\\}", "ab  ", 4, 0},
@@ -230,7 +232,7 @@ const EditCase kEdits[] = {
     {"{Tab}", "        ", 8, 0},
     {"abcde{Tab}", "abcde   ", 8, 0},
     {"abcdefgh{Tab}", "abcdefgh        ", 16, 0},
-    {"abcdefghij{Home}{Tab}", "        ij", 8, 0},      // overwriting Tab replaces text
+    {"abcdefghij{Home}{Tab}", "        ij", 8, 0},  // overwriting Tab replaces text
     {"ab{Home}{Ins}{Tab}", "        ab", 8, 0},
     {"hello{Esc}", "", 0, 0},
     {"hello{Esc}x", "x", 1, 0},
@@ -247,16 +249,21 @@ const EditCase kEdits[] = {
     {"one two  three{C-B}{C-B}", "one two  three", 4, 0},
     {"one two  three{Home}{C-Right}", "one two  three", 4, 0},
     {"one two  three{Home}{Right}{C-Right}", "one two  three", 4, 0},  // inside a word
-    {"one two  three{C-Left}{C-Right}", "one two  three", 14, 0},    // to the end
+    {"one two  three{C-Left}{C-Right}", "one two  three", 14, 0},      // to the end
     {"one two  three{Home}{C-F}{C-F}", "one two  three", 9, 0},
     {"a.b{Home}{C-Right}", "a.b", 2, 0},
     {"Ab9_z{Home}{C-Right}", "Ab9_z", 4, 0},
-    {"a{C-A}b", "a\x01" "b", 3, 0},                     // Ctrl-A is a character, shown as its glyph
+    {"a{C-A}b",
+     "a\x01"
+     "b",
+     3, 0},  // Ctrl-A is a character, shown as its glyph
     {"{C-D}{C-O}{C-P}{C-Q}{C-S}{C-V}{C-W}{C-X}{C-Y}{C-Z}", "\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 10, 0},
     {"a{C-J}b", "ab", 2, 0},
-    {"a\xfd" "b", "ab", 2, 0},                          // 253 from the keyboard is discarded
+    {"a\xfd"
+     "b",
+     "ab", 2, 0},  // 253 from the keyboard is discarded
     {"\x80\xfe\xff\x7f", "\x80\xfe\xff\x7f", 4, 0},
-    {"{Alpha}{Equiv}", "\xe0\xf0", 2, 0},               // E0h/F0h without a scan code are characters
+    {"{Alpha}{Equiv}", "\xe0\xf0", 2, 0},  // E0h/F0h without a scan code are characters
     {"ab{Up}", "ab", 2, 1},
     {"ab{C-G}{C-L}{C-^}{C-_}", "ab", 2, 4},
 };
@@ -280,12 +287,11 @@ TEST_P(Beeps, KeyBeepsOrIsSilent) {
 }
 
 const BeepCase kBeeps[] = {
-    {"F1", 0},     {"F2", 0},     {"F5", 0},      {"F10", 0},     {"F11", 0},     {"F12", 0},
-    {"C-Up", 0},   {"A-Esc", 0},  {"Up", 1},      {"Down", 1},    {"PgUp", 1},    {"PgDn", 1},
-    {"C-Home", 1}, {"C-PgUp", 1}, {"C-PgDn", 1},  {"S-Tab", 1},   {"C-2", 1},     {"C-PrtSc", 1},
-    {"S-F1", 1},   {"C-F1", 1},   {"A-F10", 1},   {"S-F11", 1},   {"A-F12", 1},   {"A-1", 1},
-    {"A-=", 1},    {"A-Q", 1},    {"A-P", 1},     {"A-A", 1},     {"A-L", 1},     {"A-Z", 1},
-    {"A-M", 1},
+    {"F1", 0},     {"F2", 0},    {"F5", 0},   {"F10", 0},     {"F11", 0},  {"F12", 0},    {"C-Up", 0},
+    {"A-Esc", 0},  {"Up", 1},    {"Down", 1}, {"PgUp", 1},    {"PgDn", 1}, {"C-Home", 1}, {"C-PgUp", 1},
+    {"C-PgDn", 1}, {"S-Tab", 1}, {"C-2", 1},  {"C-PrtSc", 1}, {"S-F1", 1}, {"C-F1", 1},   {"A-F10", 1},
+    {"S-F11", 1},  {"A-F12", 1}, {"A-1", 1},  {"A-=", 1},     {"A-Q", 1},  {"A-P", 1},    {"A-A", 1},
+    {"A-L", 1},    {"A-Z", 1},   {"A-M", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, Beeps, ::testing::ValuesIn(kBeeps));
@@ -307,10 +313,10 @@ TEST_P(InsertRule, KeyKeepsOrEndsInsertMode) {
 }
 
 const InsertCase kInsertRule[] = {
-    {"Home", false},  {"End", false},  {"Left", false},  {"Right", false}, {"C-Left", false},
-    {"C-Right", false}, {"Esc", false}, {"C-E", false},  {"C-End", false}, {"C-J", false},
-    {"F1", false},    {"A-Esc", false}, {"Ins", false},  {"BS", true},     {"Del", true},
-    {"Tab", true},    {"C-T", true},   {"Up", true},     {"C-G", true},    {"C-A", true},
+    {"Home", false},    {"End", false},   {"Left", false}, {"Right", false}, {"C-Left", false},
+    {"C-Right", false}, {"Esc", false},   {"C-E", false},  {"C-End", false}, {"C-J", false},
+    {"F1", false},      {"A-Esc", false}, {"Ins", false},  {"BS", true},     {"Del", true},
+    {"Tab", true},      {"C-T", true},    {"Up", true},    {"C-G", true},    {"C-A", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, InsertRule, ::testing::ValuesIn(kInsertRule));
@@ -368,8 +374,8 @@ TEST_F(LineEditorTest, TypeAheadBatchThatWouldOverflowIsRefusedWhole) {
         int bells;
     };
     const Row rows[] = {
-        {std::string(250, 'a') + "[bcdefghijk]", 250, 1},     // 10 typed ahead, 5 would fit
-        {std::string(250, 'a') + "[bcdef]", 255, 0},          // exactly fits
+        {std::string(250, 'a') + "[bcdefghijk]", 250, 1},                    // 10 typed ahead, 5 would fit
+        {std::string(250, 'a') + "[bcdef]", 255, 0},                         // exactly fits
         {std::string(250, 'a') + "[" + std::string(20, 'b') + "]", 254, 1},  // first 16 refused, 4 put
         {std::string(250, 'a') + "{Home}{Ins}[bcdefghijk]", 250, 1},
         {std::string(250, 'a') + "{Home}[bcdefghijk]", 250, 0},  // overwriting inside: fits
@@ -536,22 +542,36 @@ TEST_P(Redirected, BytesAreKeys) {
     EXPECT_EQ(feed(c.bytes), c.outcome);
     EXPECT_EQ(text(), c.text);
     EXPECT_EQ(screen.bellCount, static_cast<std::uint32_t>(c.bells));
-    EXPECT_EQ(trimmedRow(1), c.text);  // output on the screen: the echo is shown as if typed
+    EXPECT_EQ(trimmedRow(1), c.text);                   // output on the screen: the echo is shown as if typed
     EXPECT_EQ(screen.cursorColumn, 1 + c.text.size());  // Enter, Break and the end: at the end
 }
 
 const RedirectedCase kRedirected[] = {
     {"12\r", LineOutcome::Accepted, "12", 0},
-    {"1\n2\r\n", LineOutcome::Accepted, "12", 0},               // line feed ignored
-    {std::string("a\0b\r", 4), LineOutcome::Accepted, "a\xfe" "b", 0},
-    {"a\xfe" "b\r", LineOutcome::Accepted, "ab", 1},             // 254 refused with a beep
-    {"a\xfd" "b\r", LineOutcome::Accepted, "a\xfd" "b", 0},      // 253 inserted
-    {"ab\x1b" "c\r", LineOutcome::Accepted, "c", 0},
+    {"1\n2\r\n", LineOutcome::Accepted, "12", 0},  // line feed ignored
+    {std::string("a\0b\r", 4), LineOutcome::Accepted,
+     "a\xfe"
+     "b",
+     0},
+    {"a\xfe"
+     "b\r",
+     LineOutcome::Accepted, "ab", 1},  // 254 refused with a beep
+    {"a\xfd"
+     "b\r",
+     LineOutcome::Accepted,
+     "a\xfd"
+     "b",
+     0},  // 253 inserted
+    {"ab\x1b"
+     "c\r",
+     LineOutcome::Accepted, "c", 0},
     {"ab\x1d\x1dx\r", LineOutcome::Accepted, "xb", 0},
     {"ab", LineOutcome::EndOfInput, "ab", 0},
     {"", LineOutcome::EndOfInput, "", 0},
     {"\n", LineOutcome::EndOfInput, "", 0},
-    {"12\x03" "34\r", LineOutcome::Break, "12", 0},
+    {"12\x03"
+     "34\r",
+     LineOutcome::Break, "12", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Bytes, Redirected, ::testing::ValuesIn(kRedirected));
@@ -592,9 +612,13 @@ TEST_F(LineEditorTest, OutputRedirectedGetsTheWholeTextOnceAtEnter) {
 
 TEST_F(LineEditorTest, BothRedirectedEchoGoesNowhere) {
     open(80, 25, true, true);
-    EXPECT_EQ(feed("ab\x1d" "c\xfe\r"), LineOutcome::Accepted);
+    EXPECT_EQ(feed("ab\x1d"
+                   "c\xfe\r"),
+              LineOutcome::Accepted);
     EXPECT_EQ(text(), "ac");
-    EXPECT_EQ(screen.streamBytes, "\a" "ac");  // the beep, then the text at Enter
+    EXPECT_EQ(screen.streamBytes,
+              "\a"
+              "ac");  // the beep, then the text at Enter
     EXPECT_EQ(trimmedRow(1), "");
     EXPECT_EQ(screen.cursorRow, 1);
     EXPECT_EQ(screen.cursorColumn, 1);
