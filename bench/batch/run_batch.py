@@ -18,18 +18,24 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+TIME = "/usr/bin/time"  # GNU time (Debian package time)
 
 
-def run_once(argv, stdin_path, env):
+def run_once(argv, stdin_path, env, work):
+    # Peak memory comes from GNU time: the rusage of a child forked from this interpreter would
+    # count the interpreter's own memory from before the exec.
+    report = os.path.join(work, "time.out")
     with open(stdin_path, "rb") as fin, open(os.devnull, "wb") as fout:
         start = time.perf_counter()
-        proc = subprocess.Popen(argv, stdin=fin, stdout=fout, stderr=subprocess.DEVNULL, env=env,
-                                start_new_session=True)  # no controlling terminal for the display
-        _, status, usage = os.wait4(proc.pid, 0)
+        status = subprocess.call([TIME, "-f", "%M", "-o", report] + argv, stdin=fin, stdout=fout,
+                                 stderr=subprocess.DEVNULL, env=env,
+                                 start_new_session=True)  # no controlling terminal for the display
         elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    if status != 0:
         raise RuntimeError(f"{argv[0]} exited with status {status}")
-    return elapsed, usage.ru_maxrss  # kilobytes on Linux
+    with open(report) as f:
+        peak_kb = int(f.read().split()[-1])
+    return elapsed, peak_kb
 
 
 def main():
@@ -63,7 +69,7 @@ def main():
             for name, argv, env in contenders:
                 times, peaks = [], []
                 for _ in range(args.runs):
-                    elapsed, peak = run_once(argv, passes, env)
+                    elapsed, peak = run_once(argv, passes, env, work)
                     times.append(elapsed)
                     peaks.append(peak)
                 results.append((name, count / statistics.median(times), max(peaks)))
