@@ -365,6 +365,15 @@ LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
             endOfInput(editor);
             return LineOutcome::EndOfInput;
         }
+        if (!keyboard) {
+            // The common case of redirected input first: a character joins the batch.
+            const std::uint8_t byte = key.character;
+            if (byte >= 0x20 && byte != 254) {
+                if (editor.pendingCount == kTypeAheadBatch) putPending(editor);
+                editor.pending[editor.pendingCount++] = byte;
+                continue;
+            }
+        }
         const LineOutcome outcome = actOnKey(editor, key);
         if (outcome != LineOutcome::Editing) return outcome;
     }

@@ -42,11 +42,11 @@ enum class LineOutcome : std::uint8_t { Editing, Accepted, Break, EndOfInput };
 
 struct LineEditor {
     ScreenConsole* screen = nullptr;
-    std::uint8_t text[kMaxLineLength] = {};
+    std::uint8_t text[kMaxLineLength];  // bytes beyond `length` are never read
     std::uint16_t length = 0;
     std::uint16_t cursor = 0;  // the screen cursor stands on the cell of text[cursor]
     bool insertMode = false;
-    std::uint8_t pending[kTypeAheadBatch] = {};
+    std::uint8_t pending[kTypeAheadBatch];
     std::uint8_t pendingCount = 0;
     bool done = false;
     bool redirectedInput = false;  // keys are bytes of redirected standard input
