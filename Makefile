@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all run test deps build build-sanitize unit clean bench
+.PHONY: all run test deps build build-sanitize lint clean bench
 
 all: build
 
@@ -13,7 +13,7 @@ deps:
 
 build:
 	@bash tools/install-deps.sh build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-sanitize:
@@ -23,7 +23,12 @@ build-sanitize:
 run: build
 	./$(BUILD)/aerocalc
 
-test: deps build build-sanitize
+# The code is clean under clang-format and clang-tidy (configurations at the top of the tree).
+lint: build
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' '*.c')
+	git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+
+test: deps build build-sanitize lint
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 

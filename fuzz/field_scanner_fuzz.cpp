@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t kinds[4];
     for (std::size_t i = 0; i < count; ++i) {
         kinds[i] = static_cast<std::uint8_t>(((selector >> (2 + i)) & 1u) != 0 ? FieldKind::StringField
-                                                                                  : FieldKind::SingleField);
+                                                                               : FieldKind::SingleField);
     }
     const std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(scan.errorCode == 0 && results.empty());
             break;
         case LineVerdict::ConversionError:
-            check((scan.errorCode == kErrorOverflow || scan.errorCode == kErrorTypeMismatch) && results.empty());
+            check((scan.errorCode == kErrorOverflow || scan.errorCode == kErrorTypeMismatch) &&
+                  results.empty());
             break;
         default:
             check(false);

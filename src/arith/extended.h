@@ -39,9 +39,9 @@ bool isInfinite(const Extended& x);
 bool isNaN(const Extended& x);
 
 // Exact conversions into Extended.
-Extended extendedFromSingle(Single s);              // exact; a denormal is normalised silently
-Extended extendedFromUint64(std::uint64_t value);   // exact
-Extended extendedFromInt64(std::int64_t value);     // exact
+Extended extendedFromSingle(Single s);             // exact; a denormal is normalised silently
+Extended extendedFromUint64(std::uint64_t value);  // exact
+Extended extendedFromInt64(std::int64_t value);    // exact
 
 // Arithmetic, exact result rounded to a 64-bit significand, nearest, ties to even.
 Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags);

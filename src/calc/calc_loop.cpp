@@ -20,7 +20,8 @@ constexpr std::string_view kRepeatPrompt = "Calculate Another (Y or N)";
 constexpr std::string_view kBlankLine = "";
 
 // The requests in their compact form: count (fields + 1, 16 bits), flags, field kinds.
-constexpr std::uint8_t kNumberRequest[] = {2, 0, kNoQuestionMark, static_cast<std::uint8_t>(FieldKind::SingleField)};
+constexpr std::uint8_t kNumberRequest[] = {2, 0, kNoQuestionMark,
+                                           static_cast<std::uint8_t>(FieldKind::SingleField)};
 constexpr std::uint8_t kReplyRequest[] = {2, 0, 0x00, static_cast<std::uint8_t>(FieldKind::StringField)};
 
 constexpr InputRequest kLengthRequest{kLengthPrompt, kNumberRequest};

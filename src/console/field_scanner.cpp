@@ -85,8 +85,8 @@ constexpr std::uint16_t kLargestDoubleExponent = 1023 + kExtendedBias;
 constexpr std::uint64_t kLargestDoubleSignificand = 0xFFFF'FFFF'FFFF'F800u;
 
 bool belowLargestDouble(const Extended& magnitude) {
-    return magnitude.exponent < kLargestDoubleExponent ||
-           (magnitude.exponent == kLargestDoubleExponent && magnitude.significand < kLargestDoubleSignificand);
+    return magnitude.exponent < kLargestDoubleExponent || (magnitude.exponent == kLargestDoubleExponent &&
+                                                           magnitude.significand < kLargestDoubleSignificand);
 }
 
 Single storeSingleOrRaise(const Extended& value) {
@@ -126,7 +126,8 @@ NumberScan scanBasedNumber(std::string_view line, std::size_t position) {
     std::uint32_t digits = 0;
     bool anyDigit = false;
     bool beyond32Bits = false;
-    for (int d = digitValue(byteAt(line, position), base); d >= 0; d = digitValue(byteAt(line, position), base)) {
+    for (int d = digitValue(byteAt(line, position), base); d >= 0;
+         d = digitValue(byteAt(line, position), base)) {
         anyDigit = true;
         const auto digit = static_cast<std::uint32_t>(d);
         if (digits > (0xFFFF'FFFFu - digit) / base) beyond32Bits = true;
@@ -136,7 +137,8 @@ NumberScan scanBasedNumber(std::string_view line, std::size_t position) {
     std::uint8_t suffix = 0;
     if (isSuffix(byteAt(line, position))) suffix = byteAt(line, position++);
 
-    const std::int64_t withSign = negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
+    const std::int64_t withSign =
+        negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
     checkSuffix(suffix, anyDigit && !beyond32Bits, withSign, -32768, 65535);
 
     std::int64_t value = 0;
@@ -158,7 +160,9 @@ std::size_t skipFieldBlanks(std::string_view line, std::size_t position) {
 
 int decimalExponent(std::int64_t typedExponent, std::int64_t digitsBeforePoint, std::int64_t leadingZeros) {
     constexpr std::int64_t kTermLimit = std::int64_t{1} << 60;
-    const auto limitTerm = [](std::int64_t v) { return v < -kTermLimit ? -kTermLimit : (v > kTermLimit ? kTermLimit : v); };
+    const auto limitTerm = [](std::int64_t v) {
+        return v < -kTermLimit ? -kTermLimit : (v > kTermLimit ? kTermLimit : v);
+    };
     const std::int64_t n = limitTerm(typedExponent) + limitTerm(digitsBeforePoint) - limitTerm(leadingZeros) -
                            kSignificantDigits;
     if (n < kLowestDecimalExponent) return kLowestDecimalExponent;
@@ -259,7 +263,8 @@ NumberScan scanNumberField(std::string_view line, std::size_t position) {
     }
 
     const bool isWhole = anyDigit && !point && !exponentLetter;
-    const std::int64_t wholeValue = negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
+    const std::int64_t wholeValue =
+        negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
     checkSuffix(suffix, isWhole, wholeValue, -32768, 32767);
 
     if (significantDigits == 0) return NumberScan{Single{}, position};
@@ -284,8 +289,8 @@ TextScan scanStringField(std::string_view line, std::size_t position) {
     return TextScan{position, length, stop};
 }
 
-LineScan scanLine(std::string_view line, std::span<const std::uint8_t> kinds, std::vector<FieldResult>& results,
-                  void (*errorTrap)(bool)) {
+LineScan scanLine(std::string_view line, std::span<const std::uint8_t> kinds,
+                  std::vector<FieldResult>& results, void (*errorTrap)(bool)) {
     results.clear();
     std::size_t position = 0;
     for (std::size_t field = 0; field < kinds.size(); ++field) {
@@ -324,6 +329,7 @@ LineScan scanLine(std::string_view line, std::span<const std::uint8_t> kinds, st
         }
         ++position;
     }
-    if (kinds.empty() && byteAt(line, skipFieldBlanks(line, 0)) != 0) return LineScan{LineVerdict::Refused, 0};
+    if (kinds.empty() && byteAt(line, skipFieldBlanks(line, 0)) != 0)
+        return LineScan{LineVerdict::Refused, 0};
     return LineScan{};
 }

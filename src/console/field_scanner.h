@@ -73,5 +73,5 @@ Single convertDecimal(std::uint64_t significand, int exponent, bool negative);
 // appends one result per field to `results` (cleared first; its storage is reused). `errorTrap`,
 // when given, is called with true just before each field converts and with false as soon as it has
 // converted or raised its error, before its terminator is checked.
-LineScan scanLine(std::string_view line, std::span<const std::uint8_t> kinds, std::vector<FieldResult>& results,
-                  void (*errorTrap)(bool) = nullptr);
+LineScan scanLine(std::string_view line, std::span<const std::uint8_t> kinds,
+                  std::vector<FieldResult>& results, void (*errorTrap)(bool) = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/line_editor.h"
 #include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
 
@@ -215,6 +216,7 @@ void clearScreen(ScreenConsole& screen) {
     prepareDisplay(screen);
     blankRows(screen, screen.windowTop, screen.windowBottom);
     blankRows(screen, screen.height, screen.height);
+    if (keyLineShown()) drawKeyLine(screen);
     screen.cursorRow = screen.windowTop;
     screen.cursorColumn = 1;
 }

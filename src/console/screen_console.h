@@ -64,7 +64,9 @@ struct ScreenConsole {
     ByteSink sink;
     std::string streamBytes;  // redirected output when no sink is installed
 
-    Cell& cell(int row, int column) { return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))]; }
+    Cell& cell(int row, int column) {
+        return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
+    }
     const Cell& cell(int row, int column) const {
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/terminal.h"
 #include "runtime/run_time_error.h"
 
 namespace {
@@ -144,8 +145,10 @@ void writeStdoutSlow(std::string_view bytes) {
 int refillStdin() {
     if (gInEnded) return -1;
     if (gInRegular < 0) gInRegular = isRegularFile(kStdin) ? 1 : 0;
-    // A pipe or a device may block until the other side has seen the output so far.
+    // A pipe or a device may block until the other side has seen the output so far; and a display
+    // that shows the dialogue follows it block by block while the input comes from elsewhere.
     if (gInRegular == 0) flushStdout();
+    presentScreen(theScreen());
     for (;;) {
         const ssize_t n = ::read(kStdin, gInBuffer, sizeof gInBuffer);
         if (n < 0) {

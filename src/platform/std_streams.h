@@ -20,7 +20,7 @@ struct OutputWindow {
 extern InputWindow gStdin;
 extern OutputWindow gStdout;
 
-int refillStdin();                      // reads the next block; returns its first byte or -1
+int refillStdin();                             // reads the next block; returns its first byte or -1
 void writeStdoutSlow(std::string_view bytes);  // the buffer is full (or standard output failed)
 }  // namespace std_streams_detail
 

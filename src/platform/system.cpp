@@ -9,14 +9,14 @@
 
 #include "platform/terminal.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): not every C library declares it
 
 namespace {
 
 // Signals from outside, and crashes. Either way the terminal is given back and the signal then
 // ends the process as it would have without us. SIGWINCH belongs to the terminal.
-constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kHandledCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 struct sigaction gSavedActions[kHandledCount];

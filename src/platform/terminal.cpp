@@ -27,9 +27,9 @@ constexpr int kMaxHeight = 255;
 
 struct TerminalState {
     bool opened = false;
-    int displayFd = -1;        // -1: the screen is in memory only
+    int displayFd = -1;  // -1: the screen is in memory only
     bool ownsDisplayFd = false;
-    bool renders = false;      // a terminal that takes colour and cursor control sequences
+    bool renders = false;  // a terminal that takes colour and cursor control sequences
     int keyboard = -1;
     bool rawMode = false;
     termios savedSettings{};
@@ -70,7 +70,9 @@ void writeAll(int fd, const char* bytes, std::size_t count) {
     }
 }
 
-void writeToDisplay(void*, const char* bytes, std::size_t count) { writeAll(gTerminal.displayFd, bytes, count); }
+void writeToDisplay(void*, const char* bytes, std::size_t count) {
+    writeAll(gTerminal.displayFd, bytes, count);
+}
 
 bool mentionsUtf8(const char* value) {
     if (value == nullptr) return false;

@@ -41,7 +41,7 @@ int backgroundSgr(int colour) { return (colour >= 8 ? 100 : 40) + kAnsiColour[co
 
 // One rendering pass: the renderer's knowledge of the terminal and the bytes that change it.
 class Pass {
-public:
+  public:
     Pass(TerminalRenderer& r, std::string& out) : r_(r), out_(out) {}
 
     void hideCursor() {
@@ -141,9 +141,7 @@ public:
         cursorPosition(row, column);
     }
 
-    void putGlyph(std::uint8_t character) {
-        out_.append(r_.glyph[character], r_.glyphLength[character]);
-    }
+    void putGlyph(std::uint8_t character) { out_.append(r_.glyph[character], r_.glyphLength[character]); }
 
     // Sends a cell at the cursor's position and records it.
     void drawCell(int row, int column, ShownCell cell) {
@@ -194,7 +192,7 @@ public:
 
     std::string& out() { return out_; }
 
-private:
+  private:
     TerminalRenderer& r_;
     std::string& out_;
 };
@@ -275,7 +273,8 @@ void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string&
     } else if (const std::uint32_t count = screen.scrollCount - r.scrollCount; count > 0 && windowScrolls) {
         // Scrolls of more rows than the window holds leave nothing to keep: the cells are redrawn.
         if (count < static_cast<std::uint32_t>(bottom - top + 1)) {
-            pass.scrollWindow(top, bottom, static_cast<int>(count), shownColours(screen, screen.fillAttribute));
+            pass.scrollWindow(top, bottom, static_cast<int>(count),
+                              shownColours(screen, screen.fillAttribute));
         }
     }
     r.scrollCount = screen.scrollCount;
@@ -320,8 +319,8 @@ namespace {
 
 // The restore, reading the character of each cell through characterAt(row, column).
 template <typename CharacterAt>
-void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt characterAt, int row, int column,
-                  ByteWriter& out) {
+void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt characterAt, int row,
+                  int column, ByteWriter& out) {
     out.put("\x1b[?25l\x1b[r\x1b[0m");
     for (int y = 1; y <= height; ++y) {
         int end = width;
@@ -353,8 +352,8 @@ void renderRestore(const TerminalRenderer& r, int row, int column, ByteWriter& o
     const int w = r.width;
     writeRestore(
         r, r.width, r.height,
-        [cells, w](int y, int x) { return cells[static_cast<std::size_t>((y - 1) * w + (x - 1))].character; }, row,
-        column, out);
+        [cells, w](int y, int x) { return cells[static_cast<std::size_t>((y - 1) * w + (x - 1))].character; },
+        row, column, out);
 }
 
 void renderRestore(const TerminalRenderer& r, const ScreenConsole& screen, ByteWriter& out) {

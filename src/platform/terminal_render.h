@@ -28,15 +28,15 @@ struct TerminalRenderer {
     bool touched = false;          // something was sent to the terminal
     int cursorRow = 0;             // the terminal's cursor; 0: not known
     int cursorColumn = 0;
-    int colours = -1;              // the colours last selected; -1: not known
+    int colours = -1;  // the colours last selected; -1: not known
     bool cursorVisible = true;
-    int shape = -1;                // the cursor shape last selected; -1: never selected
-    bool regionSet = false;        // the scrolling region is the text window
+    int shape = -1;          // the cursor shape last selected; -1: never selected
+    bool regionSet = false;  // the scrolling region is the text window
     std::uint32_t scrollCount = 0;
     std::uint32_t bellCount = 0;
-    int modelCursorRow = 1;        // where the model's cursor stood at the last rendering
+    int modelCursorRow = 1;  // where the model's cursor stood at the last rendering
     int modelCursorColumn = 1;
-    char glyph[256][4] = {};       // the bytes sent for each character code
+    char glyph[256][4] = {};  // the bytes sent for each character code
     std::uint8_t glyphLength[256] = {};
 };
 

@@ -15,8 +15,7 @@ void appendHex4(std::string& out, std::uint16_t value) {
 }  // namespace
 
 const char* errorMessageText(std::uint16_t code) {
-    const std::uint16_t id =
-        (code >> 8) == 0 ? static_cast<std::uint16_t>(kFirstErrorMessage + code) : code;
+    const std::uint16_t id = (code >> 8) == 0 ? static_cast<std::uint16_t>(kFirstErrorMessage + code) : code;
     if (const char* text = messageText(id)) return text;
     return messageText(kMsgUnprintable);
 }

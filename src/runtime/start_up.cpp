@@ -57,9 +57,7 @@ void guarded(Step step) {
     }
 }
 
-void streamSink(void*, const char* bytes, std::size_t count) {
-    writeStdout(std::string_view(bytes, count));
-}
+void streamSink(void*, const char* bytes, std::size_t count) { writeStdout(std::string_view(bytes, count)); }
 
 bool consoleIsDisplay() { return gTaken.screen && !theScreen().outputRedirected; }
 

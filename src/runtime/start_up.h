@@ -5,8 +5,10 @@
 
 #include "platform/system.h"
 
-// Prepares the run in order and runs the calculation loop; returns the exit code (always 0) once
-// the end sequence has run.
+// Prepares the run in order and runs the calculation loop; returns the exit code once the end
+// sequence has run: 0 on every way out of the program (normal end, run-time error, break). Only a
+// fault of the program itself (an exception that is no run-time error) ends with 70, after the
+// terminal has been given back, so that it is never reported as success.
 int startUp(SystemVersion version);
 
 [[noreturn]] void endProgram();

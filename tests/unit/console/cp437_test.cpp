@@ -36,7 +36,10 @@ TEST(Cp437, Utf8Encoding) {
         std::string bytes;
     };
     const Case cases[] = {
-        {U'A', "A"}, {U'\u00C7', "\xC3\x87"}, {U'\u2554', "\xE2\x95\x94"}, {U'\U0001F600', "\xF0\x9F\x98\x80"},
+        {U'A', "A"},
+        {U'\u00C7', "\xC3\x87"},
+        {U'\u2554', "\xE2\x95\x94"},
+        {U'\U0001F600', "\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
         char out[4];

@@ -14,7 +14,9 @@ struct Pos {
     friend bool operator==(const Pos&, const Pos&) = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Pos& p) { return os << "(" << p.row << "," << p.column << ")"; }
+std::ostream& operator<<(std::ostream& os, const Pos& p) {
+    return os << "(" << p.row << "," << p.column << ")";
+}
 
 Pos cursorOf(const ScreenConsole& s) { return {s.cursorRow, s.cursorColumn}; }
 
@@ -46,7 +48,8 @@ std::string padded(std::string text, int w) {
 void fillRows(ScreenConsole& s) {
     // Every row gets its own letter, row H included.
     for (int r = 1; r <= s.height; ++r) {
-        for (int c = 1; c <= s.width; ++c) s.cell(r, c) = Cell{static_cast<std::uint8_t>('A' + (r - 1) % 26), 0x1E};
+        for (int c = 1; c <= s.width; ++c)
+            s.cell(r, c) = Cell{static_cast<std::uint8_t>('A' + (r - 1) % 26), 0x1E};
     }
 }
 
@@ -129,13 +132,13 @@ struct ControlCase {
 
 TEST(ScreenConsole, ControlCodesMoveTheCursorWithinTheirLimits) {
     const ControlCase cases[] = {
-        {0x09, {3, 1}, {3, 9}},    {0x09, {3, 8}, {3, 9}},   {0x09, {3, 9}, {3, 17}},
-        {0x09, {3, 80}, {3, 81}},  {0x09, {3, 81}, {4, 9}},  {0x0A, {3, 40}, {4, 1}},
-        {0x0D, {3, 40}, {4, 1}},   {0x0D, {3, 81}, {4, 1}},  {0x0B, {20, 30}, {1, 1}},
-        {0x1C, {5, 79}, {5, 80}},  {0x1C, {5, 80}, {6, 1}},  {0x1C, {24, 80}, {24, 80}},
-        {0x1D, {5, 2}, {5, 1}},    {0x1D, {5, 1}, {4, 80}},  {0x1D, {1, 1}, {1, 1}},
-        {0x1E, {5, 5}, {4, 5}},    {0x1E, {1, 5}, {1, 5}},   {0x1F, {5, 5}, {6, 5}},
-        {0x1F, {24, 5}, {24, 5}},  {0x07, {5, 5}, {5, 5}},
+        {0x09, {3, 1}, {3, 9}},   {0x09, {3, 8}, {3, 9}},  {0x09, {3, 9}, {3, 17}},
+        {0x09, {3, 80}, {3, 81}}, {0x09, {3, 81}, {4, 9}}, {0x0A, {3, 40}, {4, 1}},
+        {0x0D, {3, 40}, {4, 1}},  {0x0D, {3, 81}, {4, 1}}, {0x0B, {20, 30}, {1, 1}},
+        {0x1C, {5, 79}, {5, 80}}, {0x1C, {5, 80}, {6, 1}}, {0x1C, {24, 80}, {24, 80}},
+        {0x1D, {5, 2}, {5, 1}},   {0x1D, {5, 1}, {4, 80}}, {0x1D, {1, 1}, {1, 1}},
+        {0x1E, {5, 5}, {4, 5}},   {0x1E, {1, 5}, {1, 5}},  {0x1F, {5, 5}, {6, 5}},
+        {0x1F, {24, 5}, {24, 5}}, {0x07, {5, 5}, {5, 5}},
     };
     for (const ControlCase& c : cases) {
         ScreenConsole s = preparedScreen(80, 25);
@@ -263,12 +266,8 @@ TEST(ScreenConsole, PutMessageWritesTheTableText) {
         const char* text;
     };
     const Case cases[] = {
-        {0x8000, "Redo from start"},
-        {6, "Overflow"},
-        {0x1006, "Overflow"},
-        {62, "Input past end of file"},
-        {1, ""},
-        {0x7777, ""},
+        {0x8000, "Redo from start"},    {6, "Overflow"}, {0x1006, "Overflow"},
+        {62, "Input past end of file"}, {1, ""},         {0x7777, ""},
     };
     for (const Case& c : cases) {
         ScreenConsole s = preparedScreen();

@@ -14,7 +14,7 @@ namespace {
 // the renderer may send; anything else fails the test. New rows of a scroll come in the default
 // colours (no background-colour erase), erases use the selected colours.
 class MiniTerminal {
-public:
+  public:
     struct Glyph {
         char32_t c = U' ';
         int fg = 39;
@@ -63,7 +63,7 @@ public:
     int top() const { return top_; }
     int bottom() const { return bottom_; }
 
-private:
+  private:
     std::size_t idx(int r, int c) const { return static_cast<std::size_t>((r - 1) * w_ + (c - 1)); }
 
     void print(char32_t c) {

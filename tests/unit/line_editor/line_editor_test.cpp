@@ -39,8 +39,16 @@ const std::map<std::string, KeyEvent>& namedKeys() {
             {"A-Esc", key(0, 0x01)},  {"CBreak", key(0, 0)},     {"GrayLeft", key(0xE0, 0x4B)},
             {"GrayDel", key(0xE0, 0x53)}, {"Alpha", key(0xE0)},  {"Equiv", key(0xF0)},
         };
-        for (int n = 1; n <= 10; ++n) k["F" + std::to_string(n)] = key(0, 0x3A + n);
-        for (char c = 'A'; c <= 'Z'; ++c) k[std::string("C-") + c] = key(c - 'A' + 1);
+        for (int n = 1; n <= 10; ++n) {
+            std::string name = "F";
+            name += std::to_string(n);
+            k[name] = key(0, 0x3A + n);
+        }
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            std::string name = "C-";
+            name.push_back(c);
+            k[name] = key(c - 'A' + 1);
+        }
         k["C-\\"] = key(28);
         k["C-]"] = key(29);
         k["C-^"] = key(30);

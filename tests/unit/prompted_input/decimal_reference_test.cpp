@@ -78,7 +78,8 @@ Big multiply(const Big& a, const Big& b) {
     for (std::size_t i = 0; i < a.limbs.size(); ++i) {
         std::uint64_t carry = 0;
         for (std::size_t j = 0; j < b.limbs.size(); ++j) {
-            const std::uint64_t t = static_cast<std::uint64_t>(a.limbs[i]) * b.limbs[j] + r.limbs[i + j] + carry;
+            const std::uint64_t t =
+                static_cast<std::uint64_t>(a.limbs[i]) * b.limbs[j] + r.limbs[i + j] + carry;
             r.limbs[i + j] = static_cast<std::uint32_t>(t);
             carry = t >> 32;
         }
@@ -120,7 +121,8 @@ Big shiftRight(const Big& a, std::int64_t n) {
 void subtractInPlace(Big& a, const Big& b) {  // a >= b
     std::int64_t borrow = 0;
     for (std::size_t i = 0; i < a.limbs.size(); ++i) {
-        std::int64_t t = static_cast<std::int64_t>(a.limbs[i]) - borrow - (i < b.limbs.size() ? b.limbs[i] : 0);
+        std::int64_t t =
+            static_cast<std::int64_t>(a.limbs[i]) - borrow - (i < b.limbs.size() ? b.limbs[i] : 0);
         borrow = t < 0 ? 1 : 0;
         a.limbs[i] = static_cast<std::uint32_t>(t + (borrow << 32));
     }
@@ -294,10 +296,10 @@ double toDouble(const Value& v) {
 struct TypedNumber {
     std::string typed;
     std::string plain;
-    std::uint64_t m = 0;     // the 18-digit significand
-    std::int64_t n = 0;      // its decimal exponent (not yet limited)
-    Big allDigits;           // every significant digit
-    std::int64_t allN = 0;   // the decimal exponent of allDigits
+    std::uint64_t m = 0;    // the 18-digit significand
+    std::int64_t n = 0;     // its decimal exponent (not yet limited)
+    Big allDigits;          // every significant digit
+    std::int64_t allN = 0;  // the decimal exponent of allDigits
     bool negative = false;
     bool truncated = false;  // more than 18 significant digits
 };
@@ -318,30 +320,32 @@ TypedNumber makeNumber(const std::string& sign, const std::string& whole, const 
     const auto z = static_cast<std::int64_t>(zeros);
     t.n = exponent + p - z - 18;
     t.allDigits = Big::of(0);
-    for (char c : significant) t.allDigits = [&] {
-        Big r = multiply(t.allDigits, Big::of(10));
-        Big d = Big::of(static_cast<std::uint64_t>(c - '0'));
-        // r + d, d < 10
-        if (!d.zero()) {
-            if (r.zero()) return d;
-            std::uint64_t carry = d.limbs[0];
-            for (std::uint32_t& limb : r.limbs) {
-                const std::uint64_t s = limb + carry;
-                limb = static_cast<std::uint32_t>(s);
-                carry = s >> 32;
-                if (carry == 0) break;
+    for (char c : significant)
+        t.allDigits = [&] {
+            Big r = multiply(t.allDigits, Big::of(10));
+            Big d = Big::of(static_cast<std::uint64_t>(c - '0'));
+            // r + d, d < 10
+            if (!d.zero()) {
+                if (r.zero()) return d;
+                std::uint64_t carry = d.limbs[0];
+                for (std::uint32_t& limb : r.limbs) {
+                    const std::uint64_t s = limb + carry;
+                    limb = static_cast<std::uint32_t>(s);
+                    carry = s >> 32;
+                    if (carry == 0) break;
+                }
+                if (carry != 0) r.limbs.push_back(static_cast<std::uint32_t>(carry));
             }
-            if (carry != 0) r.limbs.push_back(static_cast<std::uint32_t>(carry));
-        }
-        return r;
-    }();
+            return r;
+        }();
     t.allN = exponent + p - z - static_cast<std::int64_t>(significant.size());
 
     // The system's spelling: any exponent letter, blanks here and there, a suffix that changes nothing.
     const char* letters = "EeDd";
     const std::string e = (exponent == 0 && random() % 3 == 0)
                               ? ""
-                              : std::string(1, letters[random() % 4]) + (exponent < 0 ? "-" : (random() % 2 ? "+" : "")) +
+                              : std::string(1, letters[random() % 4]) +
+                                    (exponent < 0 ? "-" : (random() % 2 ? "+" : "")) +
                                     std::to_string(exponent < 0 ? -exponent : exponent);
     const std::string point = fraction.empty() && random() % 2 ? "" : ".";
     std::string raw = sign + whole + point + fraction + e;
@@ -374,7 +378,8 @@ TypedNumber randomNumber(std::mt19937_64& random) {
         point -= (f - static_cast<long double>(std::nextafter(f, 0.0f))) / 2;
         if (random() % 2) {
             const double d = static_cast<double>(point);
-            point += (random() % 2 ? 1 : -1) * (static_cast<long double>(std::nextafter(d, INFINITY)) - d) / 2;
+            point +=
+                (random() % 2 ? 1 : -1) * (static_cast<long double>(std::nextafter(d, INFINITY)) - d) / 2;
         }
         char text[64];
         const int precision = 14 + static_cast<int>(random() % 4);  // 15 to 18 significant digits
@@ -425,7 +430,9 @@ TEST(DecimalConversion, FollowsTheExactStepsAndAgreesWithCorrectRounding) {
         }
 
         const float asFloat = static_cast<float>(library);
-        const Outcome correct{std::isinf(asFloat), std::isinf(asFloat) || asFloat == 0 ? 0u : std::bit_cast<std::uint32_t>(asFloat)};
+        const Outcome correct{std::isinf(asFloat), std::isinf(asFloat) || asFloat == 0
+                                                       ? 0u
+                                                       : std::bit_cast<std::uint32_t>(asFloat)};
         ++checked;
         const bool stepsDouble = !steps.outcome.overflow && t.m != 0;
         if (stepsDouble && !exactInfinite && compareValues(steps.asDouble, exact) != 0) ++doublesDiffer;
@@ -438,13 +445,16 @@ TEST(DecimalConversion, FollowsTheExactStepsAndAgreesWithCorrectRounding) {
                    std::fabs(library) < std::ldexp(1.0, -149)) {
             ++belowDenormalDiffer;
         } else {
-            ADD_FAILURE() << '"' << t.typed << "\" gives " << std::hex << scanned.bits << ", correctly rounded "
-                          << correct.bits << (correct.overflow ? " (overflow)" : "");
+            ADD_FAILURE() << '"' << t.typed << "\" gives " << std::hex << scanned.bits
+                          << ", correctly rounded " << correct.bits
+                          << (correct.overflow ? " (overflow)" : "");
         }
     }
-    std::cout << "decimal conversion: " << checked << " random typed numbers; differing from correct rounding: "
-              << truncatedDiffer << " by the 18-digit limit, " << productsDiffer << " by the Extended products, "
-              << belowDenormalDiffer << " by the store rule below 2^-149; doubles of the steps differing from the "
+    std::cout << "decimal conversion: " << checked
+              << " random typed numbers; differing from correct rounding: " << truncatedDiffer
+              << " by the 18-digit limit, " << productsDiffer << " by the Extended products, "
+              << belowDenormalDiffer
+              << " by the store rule below 2^-149; doubles of the steps differing from the "
               << "exact double: " << doublesDiffer << "\n";
 }
 

@@ -53,41 +53,41 @@ TEST_P(NumberField, GivesItsSingleOrItsRefusal) {
 }
 
 // Terminators and the shape of a decimal number.
-INSTANTIATE_TEST_SUITE_P(Grammar, NumberField,
-                         testing::Values(NumberCase{"12 ft", kRedo}, NumberCase{"1,5", kRedo},
-                                         NumberCase{"12,5", kRedo}, NumberCase{"1.2.3", kRedo},
-                                         NumberCase{"1-2", kRedo}, NumberCase{"1E5.5", kRedo},
-                                         NumberCase{"--5", kRedo}, NumberCase{"5%%", kRedo},
-                                         NumberCase{"1E5E", kRedo}, NumberCase{".-5", kRedo},
-                                         NumberCase{"1 000", single(1000)}, NumberCase{"- 2 . 5 E 1", single(-25)},
-                                         NumberCase{" 12 ", single(12)}, NumberCase{"\t12\n", single(12)},
-                                         NumberCase{"1\r2", single(12)}, NumberCase{"1 2", single(12)},
-                                         NumberCase{"+.5", single(0.5f)}, NumberCase{"5.", single(5)},
-                                         NumberCase{"1E", single(1)}, NumberCase{"1E-", single(1)},
-                                         NumberCase{"1e-2", single(0.01f)}, NumberCase{"1 E - 2", single(0.01f)},
-                                         NumberCase{"1D2", single(100)}, NumberCase{"1d+2", single(100)},
-                                         NumberCase{"..5", single(0.5f)}, NumberCase{"0..5", kRedo},
-                                         NumberCase{"-.25e1", single(-2.5f)}, NumberCase{"0.001", single(0.001f)},
-                                         NumberCase{"007", single(7)}, NumberCase{"5 %", single(5)}));
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, NumberField,
+    testing::Values(
+        NumberCase{"12 ft", kRedo}, NumberCase{"1,5", kRedo}, NumberCase{"12,5", kRedo},
+        NumberCase{"1.2.3", kRedo}, NumberCase{"1-2", kRedo}, NumberCase{"1E5.5", kRedo},
+        NumberCase{"--5", kRedo}, NumberCase{"5%%", kRedo}, NumberCase{"1E5E", kRedo},
+        NumberCase{".-5", kRedo}, NumberCase{"1 000", single(1000)}, NumberCase{"- 2 . 5 E 1", single(-25)},
+        NumberCase{" 12 ", single(12)}, NumberCase{"\t12\n", single(12)}, NumberCase{"1\r2", single(12)},
+        NumberCase{"1 2", single(12)}, NumberCase{"+.5", single(0.5f)}, NumberCase{"5.", single(5)},
+        NumberCase{"1E", single(1)}, NumberCase{"1E-", single(1)}, NumberCase{"1e-2", single(0.01f)},
+        NumberCase{"1 E - 2", single(0.01f)}, NumberCase{"1D2", single(100)}, NumberCase{"1d+2", single(100)},
+        NumberCase{"..5", single(0.5f)}, NumberCase{"0..5", kRedo}, NumberCase{"-.25e1", single(-2.5f)},
+        NumberCase{"0.001", single(0.001f)}, NumberCase{"007", single(7)}, NumberCase{"5 %", single(5)}));
 
 // No digit gives +0, and so does a signed zero.
 INSTANTIATE_TEST_SUITE_P(NoDigits, NumberField,
-                         testing::Values(NumberCase{"", bits(0)}, NumberCase{"   ", bits(0)}, NumberCase{"+", bits(0)},
-                                         NumberCase{"-", bits(0)}, NumberCase{".", bits(0)},
-                                         NumberCase{"E5", bits(0)}, NumberCase{"-0", bits(0)},
-                                         NumberCase{"-0.000E7", bits(0)}, NumberCase{"!", bits(0)}));
+                         testing::Values(NumberCase{"", bits(0)}, NumberCase{"   ", bits(0)},
+                                         NumberCase{"+", bits(0)}, NumberCase{"-", bits(0)},
+                                         NumberCase{".", bits(0)}, NumberCase{"E5", bits(0)},
+                                         NumberCase{"-0", bits(0)}, NumberCase{"-0.000E7", bits(0)},
+                                         NumberCase{"!", bits(0)}));
 
 INSTANTIATE_TEST_SUITE_P(
     Suffixes, NumberField,
     testing::Values(NumberCase{"5%", single(5)}, NumberCase{"5!", single(5)}, NumberCase{"5#", single(5)},
-                    NumberCase{"5&", single(5)}, NumberCase{"5.0%", kTypeMismatch}, NumberCase{"5.%", kTypeMismatch},
-                    NumberCase{"1E2%", kTypeMismatch}, NumberCase{"65535%", kTypeMismatch},
-                    NumberCase{"70000%", kTypeMismatch}, NumberCase{"-32768%", single(-32768)},
-                    NumberCase{"32767%", single(32767)}, NumberCase{"32768%", kTypeMismatch},
-                    NumberCase{"-32769%", kTypeMismatch}, NumberCase{"%", kTypeMismatch},
-                    NumberCase{"&", bits(0)}, NumberCase{"-%", kTypeMismatch}, NumberCase{"-0%", bits(0)},
-                    NumberCase{"2147483647&", single(2147483648.0f)}, NumberCase{"-2147483648&", single(-2147483648.0f)},
-                    NumberCase{"2147483648&", kTypeMismatch}, NumberCase{"0000000000000000000000070000&", single(70000)},
+                    NumberCase{"5&", single(5)}, NumberCase{"5.0%", kTypeMismatch},
+                    NumberCase{"5.%", kTypeMismatch}, NumberCase{"1E2%", kTypeMismatch},
+                    NumberCase{"65535%", kTypeMismatch}, NumberCase{"70000%", kTypeMismatch},
+                    NumberCase{"-32768%", single(-32768)}, NumberCase{"32767%", single(32767)},
+                    NumberCase{"32768%", kTypeMismatch}, NumberCase{"-32769%", kTypeMismatch},
+                    NumberCase{"%", kTypeMismatch}, NumberCase{"&", bits(0)}, NumberCase{"-%", kTypeMismatch},
+                    NumberCase{"-0%", bits(0)}, NumberCase{"2147483647&", single(2147483648.0f)},
+                    NumberCase{"-2147483648&", single(-2147483648.0f)},
+                    NumberCase{"2147483648&", kTypeMismatch},
+                    NumberCase{"0000000000000000000000070000&", single(70000)},
                     NumberCase{"99999999999999999999%", kTypeMismatch}, NumberCase{"1E39%", kTypeMismatch},
                     NumberCase{"1E39!", kOverflow}, NumberCase{"5!!", kRedo}));
 
@@ -101,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"&H7FFF", single(32767)}, NumberCase{"&H-1A", single(-26)},
                     NumberCase{"&H-8000%", single(-32768)}, NumberCase{"&H-8001%", kTypeMismatch},
                     NumberCase{"&H-FFFFFFFF", single(1)}, NumberCase{"&17", single(15)},
-                    NumberCase{"&O17", single(15)}, NumberCase{"&o17", single(15)}, NumberCase{"&-17", single(-15)},
-                    NumberCase{"&hff", single(255)}, NumberCase{"&HfF", single(255)}, NumberCase{"&O777", single(511)},
+                    NumberCase{"&O17", single(15)}, NumberCase{"&o17", single(15)},
+                    NumberCase{"&-17", single(-15)}, NumberCase{"&hff", single(255)},
+                    NumberCase{"&HfF", single(255)}, NumberCase{"&O777", single(511)},
                     NumberCase{"&H", bits(0)}, NumberCase{"&O", bits(0)}, NumberCase{"&H%", kTypeMismatch},
                     NumberCase{"&%", kTypeMismatch}, NumberCase{"& H1", kRedo}, NumberCase{"&H 1", kRedo},
                     NumberCase{"&H1 %", kRedo}, NumberCase{"&H1G", kRedo}, NumberCase{"&O8", kRedo},
@@ -118,21 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
     Conversion, NumberField,
     testing::Values(NumberCase{"0.1", bits(0x3DCCCCCD)}, NumberCase{"3.4028235E38", bits(0x7F7FFFFF)},
                     NumberCase{"3.40282356E38", bits(0x7F7FFFFF)}, NumberCase{"3.4028236E38", kOverflow},
-                    NumberCase{"-3.4028236E38", kOverflow}, NumberCase{"340282356779733661637539395458142568448", kOverflow},
+                    NumberCase{"-3.4028236E38", kOverflow},
+                    NumberCase{"340282356779733661637539395458142568448", kOverflow},
                     // Either side of the midpoint between 2^128 - 2^103 and the double below it.
                     NumberCase{"3.40282356779733643E38", kOverflow},
-                    NumberCase{"3.40282356779733642E38", bits(0x7F7FFFFF)},
-                    NumberCase{"1E39", kOverflow}, NumberCase{"1E308", kOverflow}, NumberCase{"1.8E308", kOverflow},
-                    NumberCase{"1E400", kOverflow},
-                    NumberCase{"1.5E-45", bits(0x00000001)}, NumberCase{"1.4E-45", bits(0)},
-                    NumberCase{"7E-46", bits(0)}, NumberCase{"1.401298E-45", bits(0)},
-                    NumberCase{"1.4013E-45", bits(0x00000001)}, NumberCase{"2.1E-45", bits(0x00000001)},
-                    NumberCase{"2.2E-45", bits(0x00000002)},
-                    NumberCase{"1E-50", bits(0)}, NumberCase{"-1E-50", bits(0)}, NumberCase{"1E-400", bits(0)},
-                    NumberCase{"1.17549435E-38", bits(0x00800000)}, NumberCase{"1.5E-38", bits(0x00A355E6)},
-                    NumberCase{"1E38", bits(0x7E967699)}, NumberCase{"-1E38", bits(0xFE967699)},
-                    NumberCase{"4.44", bits(0x408E147B)}, NumberCase{"0.0001572", bits(0x3924D60E)},
-                    NumberCase{"16777217", single(16777216)}, NumberCase{"16777219", single(16777220)},
+                    NumberCase{"3.40282356779733642E38", bits(0x7F7FFFFF)}, NumberCase{"1E39", kOverflow},
+                    NumberCase{"1E308", kOverflow}, NumberCase{"1.8E308", kOverflow},
+                    NumberCase{"1E400", kOverflow}, NumberCase{"1.5E-45", bits(0x00000001)},
+                    NumberCase{"1.4E-45", bits(0)}, NumberCase{"7E-46", bits(0)},
+                    NumberCase{"1.401298E-45", bits(0)}, NumberCase{"1.4013E-45", bits(0x00000001)},
+                    NumberCase{"2.1E-45", bits(0x00000001)}, NumberCase{"2.2E-45", bits(0x00000002)},
+                    NumberCase{"1E-50", bits(0)}, NumberCase{"-1E-50", bits(0)},
+                    NumberCase{"1E-400", bits(0)}, NumberCase{"1.17549435E-38", bits(0x00800000)},
+                    NumberCase{"1.5E-38", bits(0x00A355E6)}, NumberCase{"1E38", bits(0x7E967699)},
+                    NumberCase{"-1E38", bits(0xFE967699)}, NumberCase{"4.44", bits(0x408E147B)},
+                    NumberCase{"0.0001572", bits(0x3924D60E)}, NumberCase{"16777217", single(16777216)},
+                    NumberCase{"16777219", single(16777220)},
                     // An exponent of many digits, and zeros that bring a large exponent back.
                     NumberCase{"1E99999999999999999999999999", kOverflow},
                     NumberCase{"1E-99999999999999999999999999", bits(0)},
@@ -177,14 +179,16 @@ TEST_P(StringField, GivesItsTextOrItsRefusal) {
     EXPECT_EQ(c.typed.substr(results[0].textBegin, results[0].textLength), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, StringField,
-    testing::Values(TextCase{"\"y\"", true, "y"}, TextCase{" y ", true, "y"}, TextCase{"yes", true, "yes"},
-                    TextCase{"Y", true, "Y"}, TextCase{"", true, ""}, TextCase{"   ", true, ""},
-                    TextCase{"\"\"", true, ""}, TextCase{"\"a, b\"", true, "a, b"}, TextCase{" \" y \" ", true, " y "},
-                    TextCase{"\"y  ", true, "y  "}, TextCase{"y\"x", true, "y\"x"}, TextCase{"a b  ", true, "a b"},
-                    TextCase{"a\t", true, "a\t"}, TextCase{"y,n", false, ""}, TextCase{"\"y\"x", false, ""},
-                    TextCase{"\"y\",", false, ""}, TextCase{"y,", false, ""}, TextCase{",", false, ""}));
+INSTANTIATE_TEST_SUITE_P(Texts, StringField,
+                         testing::Values(TextCase{"\"y\"", true, "y"}, TextCase{" y ", true, "y"},
+                                         TextCase{"yes", true, "yes"}, TextCase{"Y", true, "Y"},
+                                         TextCase{"", true, ""}, TextCase{"   ", true, ""},
+                                         TextCase{"\"\"", true, ""}, TextCase{"\"a, b\"", true, "a, b"},
+                                         TextCase{" \" y \" ", true, " y "}, TextCase{"\"y  ", true, "y  "},
+                                         TextCase{"y\"x", true, "y\"x"}, TextCase{"a b  ", true, "a b"},
+                                         TextCase{"a\t", true, "a\t"}, TextCase{"y,n", false, ""},
+                                         TextCase{"\"y\"x", false, ""}, TextCase{"\"y\",", false, ""},
+                                         TextCase{"y,", false, ""}, TextCase{",", false, ""}));
 
 // Several fields: a comma between them, the end of the line after the last.
 TEST(ScanLine, SeveralFieldsNeedTheirCommas) {

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr std::uint8_t kNumberRequest[] = {2, 0, kNoQuestionMark, static_cast<std::uint8_t>(FieldKind::SingleField)};
+constexpr std::uint8_t kNumberRequest[] = {2, 0, kNoQuestionMark,
+                                           static_cast<std::uint8_t>(FieldKind::SingleField)};
 constexpr std::uint8_t kReplyRequest[] = {2, 0, 0x00, static_cast<std::uint8_t>(FieldKind::StringField)};
 constexpr InputRequest kLength{"Fuselage Length (ft) = ", kNumberRequest};
 constexpr InputRequest kReply{"Calculate Another (Y or N)", kReplyRequest};
@@ -30,7 +31,9 @@ struct TypedKeys {
 
     KeySource source() {
         KeySource s;
-        s.waiting = [](void* c) { return static_cast<TypedKeys*>(c)->next < static_cast<TypedKeys*>(c)->keys.size(); };
+        s.waiting = [](void* c) {
+            return static_cast<TypedKeys*>(c)->next < static_cast<TypedKeys*>(c)->keys.size();
+        };
         s.read = [](void* c, KeyEvent& key) {
             auto* t = static_cast<TypedKeys*>(c);
             if (t->next >= t->keys.size()) return false;
@@ -47,7 +50,8 @@ struct TypedKeys {
 
 std::string rowText(const ScreenConsole& screen, int row) {
     std::string text;
-    for (int column = 1; column <= screen.width; ++column) text += static_cast<char>(screen.cell(row, column).character);
+    for (int column = 1; column <= screen.width; ++column)
+        text += static_cast<char>(screen.cell(row, column).character);
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -101,16 +105,16 @@ TEST_P(RefusedLine, ShowsItsMessagesAndAsksAgain) {
     EXPECT_FALSE(errorTrapSet());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, RefusedLine,
-    testing::Values(Refusal{"12 ft",
-                            {"Fuselage Length (ft) = 12 ft", "", "Redo from start", "Fuselage Length (ft) = 5"}},
-                    Refusal{"1E39",
-                            {"Fuselage Length (ft) = 1E39", "", "Overflow", "Redo from start",
-                             "Fuselage Length (ft) = 5"}},
-                    Refusal{"5.5%",
-                            {"Fuselage Length (ft) = 5.5%", "", "Type mismatch", "Redo from start",
-                             "Fuselage Length (ft) = 5"}}));
+INSTANTIATE_TEST_SUITE_P(Lines, RefusedLine,
+                         testing::Values(Refusal{"12 ft",
+                                                 {"Fuselage Length (ft) = 12 ft", "", "Redo from start",
+                                                  "Fuselage Length (ft) = 5"}},
+                                         Refusal{"1E39",
+                                                 {"Fuselage Length (ft) = 1E39", "", "Overflow",
+                                                  "Redo from start", "Fuselage Length (ft) = 5"}},
+                                         Refusal{"5.5%",
+                                                 {"Fuselage Length (ft) = 5.5%", "", "Type mismatch",
+                                                  "Redo from start", "Fuselage Length (ft) = 5"}}));
 
 TEST(PromptedInput, ReplyPromptShowsItsQuestionMarkAgainAfterARefusal) {
     TypedRun run("y,n\r\"y\"x\r \"Y\" \r");
@@ -119,13 +123,15 @@ TEST(PromptedInput, ReplyPromptShowsItsQuestionMarkAgainAfterARefusal) {
     storeStringField(answer);
     endInput();
     EXPECT_EQ(answer, "Y");
-    EXPECT_EQ(run.rows(8), (std::vector<std::string>{"Calculate Another (Y or N)? y,n", "", "Redo from start",
-                                                    "Calculate Another (Y or N)? \"y\"x", "", "Redo from start",
-                                                    "Calculate Another (Y or N)?  \"Y\"", ""}));
+    EXPECT_EQ(run.rows(8),
+              (std::vector<std::string>{"Calculate Another (Y or N)? y,n", "", "Redo from start",
+                                        "Calculate Another (Y or N)? \"y\"x", "", "Redo from start",
+                                        "Calculate Another (Y or N)?  \"Y\"", ""}));
 }
 
 TEST(PromptedInput, ResultsAreTakenInOrderAndEndInputDiscardsTheRest) {
-    constexpr std::uint8_t kTwo[] = {3, 0, kNoQuestionMark | kNoLineEnd, static_cast<std::uint8_t>(FieldKind::SingleField),
+    constexpr std::uint8_t kTwo[] = {3, 0, kNoQuestionMark | kNoLineEnd,
+                                     static_cast<std::uint8_t>(FieldKind::SingleField),
                                      static_cast<std::uint8_t>(FieldKind::StringField)};
     TypedRun run("7, seven \r");
     run.input(InputRequest{"? ", kTwo});

@@ -40,13 +40,23 @@ TEST(ErrorReport, MessageTextOfACode) {
         const char* text;
     };
     const Case cases[] = {
-        {6, "Overflow"},           {13, "Type mismatch"},     {24, "Device timeout"},
-        {25, "Device fault"},      {27, "Out of paper"},      {57, "Device I/O error"},
-        {68, "Device unavailable"}, {70, "Permission denied"}, {71, "Disk not ready"},
-        {72, "Disk-media error"},  {0, "Unprintable error"},  {2, "Unprintable error"},
+        {6, "Overflow"},
+        {13, "Type mismatch"},
+        {24, "Device timeout"},
+        {25, "Device fault"},
+        {27, "Out of paper"},
+        {57, "Device I/O error"},
+        {68, "Device unavailable"},
+        {70, "Permission denied"},
+        {71, "Disk not ready"},
+        {72, "Disk-media error"},
+        {0, "Unprintable error"},
+        {2, "Unprintable error"},
         // a code with an upper byte is itself the message id
-        {0x800D, "*Break*"},       {0x8007, "Hit any key to return to system"},
-        {0x1006, "Overflow"},      {0x9000, "Unprintable error"},
+        {0x800D, "*Break*"},
+        {0x8007, "Hit any key to return to system"},
+        {0x1006, "Overflow"},
+        {0x9000, "Unprintable error"},
     };
     for (const Case& c : cases) EXPECT_STREQ(errorMessageText(c.code), c.text) << std::hex << c.code;
 }

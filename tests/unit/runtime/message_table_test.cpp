@@ -5,13 +5,26 @@
 #include <string>
 
 TEST(MessageTable, LooksUpTextsByIdAndEndsAtFFFF) {
-    struct Case { std::uint16_t id; const char* text; };
+    struct Case {
+        std::uint16_t id;
+        const char* text;
+    };
     const Case cases[] = {
-        {0x1005, "Illegal function call"}, {0x1006, "Overflow"}, {0x100B, "Division by zero"},
-        {0x100D, "Type mismatch"}, {0x103E, "Input past end of file"}, {0x10FF, "Unprintable error"},
-        {0x8000, "Redo from start"}, {0x8007, "Hit any key to return to system"}, {0x8008, " in "},
-        {0x8009, " of "}, {0x800A, "line "}, {0x800B, "module "}, {0x800C, " at address "},
-        {0x800D, "*Break*"}, {0x9800, "Requires DOS 2.10 or later"},
+        {0x1005, "Illegal function call"},
+        {0x1006, "Overflow"},
+        {0x100B, "Division by zero"},
+        {0x100D, "Type mismatch"},
+        {0x103E, "Input past end of file"},
+        {0x10FF, "Unprintable error"},
+        {0x8000, "Redo from start"},
+        {0x8007, "Hit any key to return to system"},
+        {0x8008, " in "},
+        {0x8009, " of "},
+        {0x800A, "line "},
+        {0x800B, "module "},
+        {0x800C, " at address "},
+        {0x800D, "*Break*"},
+        {0x9800, "Requires DOS 2.10 or later"},
     };
     for (const Case& c : cases) {
         ASSERT_NE(messageText(c.id), nullptr) << std::hex << c.id;

@@ -42,11 +42,10 @@ TEST(CriticalErrors, OsErrorsMapToDeviceErrorsForDisksAndCharacterDevices) {
         int characterDevice;
     };
     const Case cases[] = {
-        {EACCES, 70, 70},   {EPERM, 70, 70},     {EROFS, 70, 70},     {EBUSY, 70, 70},
-        {ETXTBSY, 70, 70},  {EDEADLK, 70, 70},   {ENXIO, 68, 68},     {ENODEV, 68, 68},
-        {EAGAIN, 71, 24},   {ETIMEDOUT, 71, 24}, {ENOSPC, 25, 25},    {EFBIG, 25, 25},
-        {EPIPE, 25, 25},    {EDQUOT, 25, 25},    {EIO, 57, 57},       {EINVAL, 57, 57},
-        {EISDIR, 57, 57},   {EBADF, 57, 57},     {0, 57, 57},
+        {EACCES, 70, 70},    {EPERM, 70, 70},       {EROFS, 70, 70},  {EBUSY, 70, 70},  {ETXTBSY, 70, 70},
+        {EDEADLK, 70, 70},   {ENXIO, 68, 68},       {ENODEV, 68, 68}, {EAGAIN, 71, 24}, {ETIMEDOUT, 71, 24},
+        {ENOSPC, 25, 25},    {EFBIG, 25, 25},       {EPIPE, 25, 25},  {EDQUOT, 25, 25}, {EIO, 57, 57},
+        {EINVAL, 57, 57},    {EISDIR, 57, 57},      {EBADF, 57, 57},  {0, 57, 57},
 #ifdef ENOMEDIUM
         {ENOMEDIUM, 72, 57}, {EMEDIUMTYPE, 72, 57},
 #endif
@@ -135,8 +134,8 @@ TEST(StdStreams, InputIsReadByteByByteAcrossBlocksAndEndsForGood) {
 TEST(StdStreams, FailingInputRaisesTheErrorOfItsErrno) {
     // Reading a directory fails with EISDIR: a device I/O error.
     const int dir = openNewDirectory();
-    const ChildResult r = runInChild(
-        [] { return catchingErrors([] { return readStdinByte() == -1 ? 1 : 2; }); }, {dir, -1});
+    const ChildResult r =
+        runInChild([] { return catchingErrors([] { return readStdinByte() == -1 ? 1 : 2; }); }, {dir, -1});
     close(dir);
     EXPECT_TRUE(exitedWith(r, 100 + 57)) << r.status;
 }
