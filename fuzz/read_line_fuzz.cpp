@@ -1,0 +1,156 @@
+// Lines read through readLine itself, from bytes of redirected input or from keyboard keys, one
+// line after another until the input ends or a break: every line at most 255 bytes, the screen
+// cursor on the screen and off the key line whenever a key is read, an echoed line shown in the
+// cells where it started, the input's end reported as error 62 and a break as the break, and
+// everything a function of the input alone.
+//
+// The first byte chooses the run: bit 0 redirected input, bit 1 redirected output, bit 2 a
+// 40-column screen, bits 3-4 the start row (1, 9, 17 or the last row), bits 5-7 the start column.
+// Redirected input is the remaining bytes; keyboard keys are three bytes each (character code,
+// scan code, and in bit 0 of the third whether the key was typed ahead of the previous one).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/line_editor.h"
+#include "console/screen_console.h"
+#include "runtime/message_table.h"
+#include "runtime/run_time_error.h"
+
+namespace {
+
+constexpr std::uint16_t kInputPastEnd = 62;
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+struct Input {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t next;  // the next unread byte
+    bool keyboard;
+    const ScreenConsole* screen;
+    bool echo;
+};
+
+void checkScreen(const ScreenConsole& s, bool echo) {
+    check(s.cursorRow >= 1 && s.cursorRow < s.height);
+    check(s.cursorColumn >= 1 && s.cursorColumn <= s.width + 1);
+    check(s.cells.size() == static_cast<std::size_t>(s.width) * s.height);
+    if (echo) check(s.cursorColumn <= s.width);  // the wrap fix keeps the cursor on its row
+}
+
+bool keyWaiting(void* context) {
+    const Input& in = *static_cast<const Input*>(context);
+    return in.next + 2 < in.size && (in.data[in.next + 2] & 1u) != 0;
+}
+
+bool readKey(void* context, KeyEvent& key) {
+    Input& in = *static_cast<Input*>(context);
+    checkScreen(*in.screen, in.echo);
+    if (in.keyboard) {
+        if (in.next + 2 >= in.size) return false;
+        key = KeyEvent{in.data[in.next], in.data[in.next + 1]};
+        in.next += 3;
+        return true;
+    }
+    if (in.next >= in.size) return false;
+    key = KeyEvent{in.data[in.next++], 0};
+    return true;
+}
+
+struct Result {
+    std::vector<std::string> lines;
+    std::vector<Cell> cells;
+    std::string stream;
+    std::uint32_t bells = 0;
+    int cursorRow = 0;
+    int cursorColumn = 0;
+    bool keyLine = false;
+    int end = 0;  // 1: the input ended, 2: a break
+};
+
+long position(const ScreenConsole& s) { return (s.cursorRow - 1L) * s.width + (s.cursorColumn - 1L); }
+
+Result run(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t selector = data[0];
+    const bool redirected = (selector & 1u) != 0;
+    DisplayInfo display;
+    display.width = (selector & 4u) != 0 ? 40 : 80;
+    display.height = 25;
+    display.cursorRow = static_cast<std::uint8_t>(1 + ((selector >> 3) & 3u) * 8);
+    display.cursorColumn = static_cast<std::uint8_t>(1 + ((selector >> 5) & 7u) * 11);
+    display.inputRedirected = redirected;
+    display.outputRedirected = (selector & 2u) != 0;
+    ScreenConsole screen;
+    openScreen(screen, display);
+    resetLineEditorState();
+
+    const bool echo = !(redirected && screen.outputRedirected);
+    Input in{data, size, 1, !redirected, &screen, echo};
+    KeySource keys;
+    keys.waiting = redirected ? nullptr : keyWaiting;
+    keys.read = readKey;
+    keys.context = &in;
+    keys.redirected = redirected;
+
+    Result result;
+    for (;;) {
+        // Where the line starts: the cursor, or the next row's start when the row is full.
+        const long start = position(screen);
+        const std::uint32_t scrolls = screen.scrollCount;
+        std::string line;
+        try {
+            line = readLine(screen, keys);
+        } catch (const RunTimeError& error) {
+            check(error.code == kInputPastEnd);
+            check(in.next + (in.keyboard ? 2 : 0) >= in.size);  // only once the input is used up
+            result.end = 1;
+            break;
+        } catch (const ProgramEnd& end) {
+            check(end.code == kMsgBreak);
+            result.end = 2;
+            break;
+        }
+        check(line.size() <= static_cast<std::size_t>(kMaxLineLength));
+        checkScreen(screen, echo);
+        if (echo && screen.scrollCount == scrolls) {
+            // Accepted with the cursor at the end of the text: the cells before it show the line.
+            const long here = position(screen);
+            check(here == start + static_cast<long>(line.size()));
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                check(screen.cells[static_cast<std::size_t>(start) + i].character ==
+                      static_cast<std::uint8_t>(line[i]));
+            }
+        }
+        result.lines.push_back(line);
+        endInputLine(screen);  // as prompted input does after each line
+        checkScreen(screen, false);
+    }
+    checkScreen(screen, false);
+    result.cells = screen.cells;
+    result.stream = screen.streamBytes;
+    result.bells = screen.bellCount;
+    result.cursorRow = screen.cursorRow;
+    result.cursorColumn = screen.cursorColumn;
+    result.keyLine = keyLineShown();
+    return result;
+}
+
+bool same(const Result& a, const Result& b) {
+    return a.lines == b.lines && a.cells == b.cells && a.stream == b.stream && a.bells == b.bells &&
+           a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn && a.keyLine == b.keyLine &&
+           a.end == b.end;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const Result first = run(data, size);
+    const Result second = run(data, size);
+    check(same(first, second));
+    return 0;
+}
