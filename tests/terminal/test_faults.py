@@ -1,0 +1,338 @@
+"""Faults from outside, through the real binary: standard output on a full filesystem, standard
+input that is a directory, empty or random bytes, signals while a prompt waits for a key, the
+output kept whole on every way out, and a long run with flat memory and a clean memory check."""
+
+import errno
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from conftest import binary_path, make_environment
+
+HERE = Path(__file__).resolve().parent
+GENERATOR = HERE.parent.parent / "bench" / "batch" / "generate_passes.py"
+
+LENGTH = b"Fuselage Length (ft) = "
+INLET = b"Position of Inlet (ft) = "
+SPEED = b"Aircraft Speed (kts) = "
+RESULT_LABEL = b"Turbulent Boundary Layer Thickness = "
+RESULT = RESULT_LABEL + b"1.769669 in."
+AGAIN = b"Calculate Another (Y or N)? "
+LOCATION = rb"[0-9A-F]{4}:"
+
+PASS_IN = b"100\r\n20\r\n300\r\n"
+
+
+def pass_out(reply):
+    """The redirected output of the pass 100, 20, 300 answered with `reply`; a repeat adds two
+    empty rows before the next pass."""
+    out = (LENGTH + b"100\r\n" + INLET + b"20\r\n" + SPEED + b"300\r\n\r\n" + RESULT + b"\r\n\r\n"
+           + AGAIN + reply + b"\r\n")
+    return out + b"\r\n\r\n" if reply == b"y" else out
+
+
+def report(message, step):
+    """The pattern of a report row with its line ends."""
+    return rb"\r\n" + re.escape(message) + rb" in module AEROCALC at address " + LOCATION + step + rb"\r\n"
+
+
+def run(stdin, stdout, env=None, timeout=120, argv_prefix=()):
+    """The binary with the given standard input and output (files or descriptors) and no
+    controlling terminal; fails when it does not end in time."""
+    try:
+        return subprocess.run(list(argv_prefix) + [binary_path()], stdin=stdin, stdout=stdout,
+                              stderr=subprocess.PIPE, env=make_environment(extra=env),
+                              start_new_session=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"the program did not end within {timeout}s")
+
+
+def run_files(stdin_bytes, tmp_path, **options):
+    source = tmp_path / "input.bin"
+    source.write_bytes(stdin_bytes)
+    target = tmp_path / "output.bin"
+    with open(source, "rb") as fin, open(target, "wb") as fout:
+        done = run(fin, fout, **options)
+    return done, target.read_bytes()
+
+
+# Standard output on a full filesystem ------------------------------------------------------
+
+@pytest.fixture
+def small_filesystem(tmp_path):
+    """A 64 KB tmpfs mounted on a temporary directory, unmounted at the end."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small tmpfs needs root")
+    if shutil.which("mount") is None or shutil.which("umount") is None:
+        pytest.skip("mount and umount are not installed")
+    mount_point = tmp_path / "small"
+    mount_point.mkdir()
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(mount_point)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        pytest.skip(f"cannot mount a tmpfs here: {mounted.stderr.strip()}")
+    try:
+        yield mount_point
+    finally:
+        subprocess.run(["umount", str(mount_point)], check=True)
+
+
+def fill(mount_point, leave_free):
+    """Fills the filesystem until only `leave_free` bytes (a multiple of its block size) are
+    left; returns the free bytes as the filesystem reports them."""
+    with open(mount_point / "filler", "wb", buffering=0) as f:
+        block = b"\0" * 4096
+        try:
+            while True:
+                free = os.statvfs(mount_point)
+                if free.f_bavail * free.f_frsize <= leave_free:
+                    break
+                f.write(block)
+        except OSError as e:
+            assert e.errno == errno.ENOSPC
+    free = os.statvfs(mount_point)
+    return free.f_bavail * free.f_frsize
+
+
+FULL_PASSES = 2000  # about 480 KB of output, several blocks of the output buffer
+
+
+@pytest.mark.parametrize("leave_free", [0, 24 * 1024], ids=["full", "24K free"])
+def test_output_on_a_full_filesystem_keeps_what_fitted_and_ends_with_exit_code_0(
+        small_filesystem, tmp_path, leave_free):
+    free = fill(small_filesystem, leave_free)
+    assert free == leave_free
+    expected = pass_out(b"y") * (FULL_PASSES - 1) + pass_out(b"n")
+    source = tmp_path / "input.bin"
+    source.write_bytes((PASS_IN + b"y\r\n") * (FULL_PASSES - 1) + PASS_IN + b"n\r\n")
+    target = small_filesystem / "output.bin"
+    with open(source, "rb") as fin, open(target, "wb") as fout:
+        done = run(fin, fout, timeout=60)
+    out = target.read_bytes()
+    # The write that found the disk full raised "Device fault"; its report cannot go to the full
+    # output either, so it is dropped: nothing on standard error, no end prompt, exit code 0.
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == b""
+    # Every byte the filesystem took is the program's output, in order, and it took all it could.
+    assert len(out) == free
+    assert expected.startswith(out), out[-200:]
+
+
+def test_output_on_a_full_filesystem_with_keys_from_the_terminal_ends_without_a_key(
+        small_filesystem, aerocalc, tmp_path):
+    fill(small_filesystem, 0)
+    files = {name: tmp_path / name for name in ("before", "after", "status")}
+    env = {f"RECORD_{k.upper()}": str(v) for k, v in files.items()}
+    env["FULL_OUTPUT"] = str(small_filesystem / "output.bin")
+    t = aerocalc(env=env, shell='stty -g > "$RECORD_BEFORE"; "$AEROCALC_UNDER_TEST" > "$FULL_OUTPUT"; '
+                                'echo $? > "$RECORD_STATUS"; stty -g > "$RECORD_AFTER"')
+    # The first prompt cannot be written: the run ends at once with no key typed.
+    assert t.wait_exit(timeout=15) == 0
+    assert int(files["status"].read_text()) == 0
+    assert files["after"].read_text() == files["before"].read_text()
+    assert (small_filesystem / "output.bin").read_bytes() == b""
+    assert not any("Hit any key" in row for row in t.rows_text()), t.dump()
+
+
+# Standard input that is no text file -------------------------------------------------------
+
+RANDOM_SIZE = 100 * 1024 * 1024
+
+
+@pytest.fixture(scope="module")
+def random_bytes():
+    return random.Random(20261224).randbytes(RANDOM_SIZE)
+
+
+# Some way out that ends the output: a report row, or "*Break*" behind the prompt.
+ANY_ENDING = rb"(?:\r\n[^\r\n]+ in module AEROCALC at address " + LOCATION + rb"[0-9A-F]{4}\r\n|\*Break\*)"
+
+ODD_INPUTS = [
+    # name, the bytes of standard input (None: a directory), the pattern of the whole output
+    ("directory", None, re.escape(LENGTH) + report(b"Device I/O error", b"0059")),
+    ("empty", lambda noise: b"", re.escape(LENGTH) + report(b"Input past end of file", b"0059")),
+    ("random bytes", lambda noise: noise, re.escape(LENGTH) + rb".*" + ANY_ENDING),
+    ("random bytes after a pass", lambda noise: PASS_IN + b"y\r\n" + noise,
+     re.escape(pass_out(b"y") + LENGTH) + rb".*" + ANY_ENDING),
+]
+
+
+@pytest.mark.parametrize("name,content,output", ODD_INPUTS, ids=[c[0] for c in ODD_INPUTS])
+def test_odd_standard_input_ends_with_a_report_and_keeps_the_output(
+        tmp_path, random_bytes, name, content, output):
+    if content is None:
+        fd = os.open(tmp_path, os.O_RDONLY | os.O_DIRECTORY)
+    else:
+        source = tmp_path / "input.bin"
+        source.write_bytes(content(random_bytes))
+        fd = os.open(source, os.O_RDONLY)
+    target = tmp_path / "output.bin"
+    try:
+        with open(target, "wb") as fout:
+            done = run(fd, fout, timeout=60)
+    finally:
+        os.close(fd)
+    out = target.read_bytes()
+    assert done.returncode == 0, done.stderr  # a crash would be a negative status
+    assert done.stderr == b""
+    assert re.fullmatch(output, out, re.DOTALL), out[:200] + b" ... " + out[-200:]
+    assert b"Hit any key" not in out
+
+
+# Signals while a prompt waits for a key ----------------------------------------------------
+
+def wait_prompt(t, prompt):
+    """Waits until the cursor is shown right behind `prompt` on its row."""
+    text = prompt.decode()
+
+    def waiting():
+        row, col = t.cursor()
+        return t.cursor_visible() and col == len(text) + 1 and t.row(row)[:col - 1] == text
+    t.wait_until(waiting, f"waiting at {text!r}")
+
+
+def blue_cells(t):
+    return [(r, c) for r, c, ch in t.cells() if ch.bg == "blue"]
+
+
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT],
+                         ids=lambda s: signal.Signals(s).name)
+def test_signal_at_the_repeat_prompt_gives_the_terminal_back_and_keeps_the_text(aerocalc, tmp_path, sig):
+    files = {name: tmp_path / name for name in ("before", "after", "status", "pid")}
+    # The shell records the settings of the same terminal before and after the program; the
+    # inner shell records its own pid, which the program takes over.
+    t = aerocalc(env={f"RECORD_{k.upper()}": str(v) for k, v in files.items()},
+                 shell='stty -g > "$RECORD_BEFORE"; '
+                       'sh -c \'echo $$ > "$RECORD_PID"; exec "$AEROCALC_UNDER_TEST"\'; '
+                       'echo $? > "$RECORD_STATUS"; stty -g > "$RECORD_AFTER"')
+    for prompt, value in ((LENGTH, "100"), (INLET, "20"), (SPEED, "300")):
+        wait_prompt(t, prompt)
+        t.send(value + "\r")
+    wait_prompt(t, AGAIN)
+    t.settle()
+    shown = [row.rstrip() for row in t.rows_text()[:7]]
+    assert shown[4] == RESULT.decode(), t.dump()
+    assert len(blue_cells(t)) == t.rows * t.cols, t.dump()
+    os.kill(int(files["pid"].read_text()), sig)
+    assert t.wait_exit() == 0  # the shell goes on after the program
+    assert int(files["status"].read_text()) == 128 + sig  # the program ended by the signal
+    assert files["after"].read_text() == files["before"].read_text()
+    # The text written before the signal stays, on the terminal's own colours, cursor visible
+    # (the shell may add its word about the signal behind the prompt).
+    after = [row.rstrip() for row in t.rows_text()[:7]]
+    assert after[:6] == shown[:6] and after[6].startswith(shown[6]), t.dump()
+    assert blue_cells(t) == [], t.dump()
+    assert t.cursor_visible()
+
+
+# No output lost on any way out -------------------------------------------------------------
+
+WAYS_OUT = [
+    # name, the input after the passes, the pattern of the output after them
+    ("normal end", PASS_IN + b"n\r\n", re.escape(pass_out(b"n"))),
+    ("error report", b"100\r\n20\r\n0\r\n",
+     re.escape(LENGTH + b"100\r\n" + INLET + b"20\r\n" + SPEED + b"0\r\n") + report(b"Division by zero", b"00EA")),
+    # The typed text goes to the stream only when the line is accepted.
+    ("break", b"12\x03", re.escape(LENGTH + b"*Break*")),
+    ("end of input", b"", re.escape(LENGTH) + report(b"Input past end of file", b"0059")),
+]
+
+
+@pytest.mark.parametrize("passes", [1, 3000])
+@pytest.mark.parametrize("name,last_input,last_output", WAYS_OUT, ids=[c[0] for c in WAYS_OUT])
+def test_redirected_output_is_whole_on_every_way_out(tmp_path, name, last_input, last_output, passes):
+    done, out = run_files((PASS_IN + b"y\r\n") * passes + last_input, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == b""
+    assert re.fullmatch(re.escape(pass_out(b"y") * passes) + last_output, out), out[-300:]
+
+
+# Memory: a check under valgrind, and a long soak run ---------------------------------------
+
+def sanitizer_build(path):
+    with open(path, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def generate_passes(count, path):
+    subprocess.run([sys.executable, str(GENERATOR), str(count), str(path)], check=True)
+
+
+MEMCHECK_PASSES = 20000
+MEMCHECK_ENDINGS = [
+    # name, what follows the last generated pass in place of its reply "n", the end of the output
+    ("normal end", b"n\r\n", re.escape(AGAIN + b"n\r\n")),
+    ("error report", b"y\r\n100\r\n20\r\n0\r\n", report(b"Division by zero", b"00EA")),
+    ("break", b"y\r\n12\x03", re.escape(LENGTH + b"*Break*")),
+    ("end of input", b"y\r\n", re.escape(LENGTH) + report(b"Input past end of file", b"0059")),
+]
+
+
+@pytest.mark.parametrize("name,reply,end", MEMCHECK_ENDINGS, ids=[c[0] for c in MEMCHECK_ENDINGS])
+def test_memcheck_finds_no_error_and_no_leak(tmp_path, name, reply, end):
+    if shutil.which("valgrind") is None:
+        pytest.skip("valgrind is not installed")
+    if sanitizer_build(binary_path()):
+        pytest.skip("the binary is the sanitizer build, which valgrind cannot run")
+    passes = tmp_path / "passes.txt"
+    generate_passes(MEMCHECK_PASSES, passes)
+    data = passes.read_bytes()
+    assert data.endswith(b"n\r\n")
+    # The software unit: valgrind does not carry out every x87 instruction of the hardware unit.
+    done, out = run_files(data[:-3] + reply, tmp_path, env={"NO87": ""}, timeout=300,
+                          argv_prefix=["valgrind", "--tool=memcheck", "--leak-check=full",
+                                       "--error-exitcode=99"])
+    log = done.stderr.decode(errors="replace")
+    assert done.returncode == 0, log  # 99 for any error or leak found
+    assert "ERROR SUMMARY: 0 errors" in log, log
+    assert "All heap blocks were freed" in log, log
+    assert out.count(b"\r\n" + RESULT_LABEL) == MEMCHECK_PASSES, out[-300:]
+    assert re.search(end + rb"\Z", out[-300:]), out[-300:]
+
+
+def soak(count, work):
+    """A batch run of `count` generated passes, its output read through a pipe: returns the exit
+    status, the number of result rows, the last bytes of the output and the peak memory in KB."""
+    passes = work / f"passes-{count}.txt"
+    generate_passes(count, passes)
+    peak_file = work / f"peak-{count}.txt"
+    marker = b"\r\n" + RESULT_LABEL
+    results, tail = 0, b""
+    with open(passes, "rb") as fin:
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", str(peak_file), binary_path()],
+                                 stdin=fin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 env=make_environment(), start_new_session=True)
+        while True:
+            chunk = child.stdout.read(1 << 20)
+            if not chunk:
+                break
+            # The tail kept is too short to hold a whole marker: none is counted twice.
+            block = tail[-(len(marker) - 1):] + chunk
+            results += block.count(marker)
+            tail = (tail + chunk)[-200:]
+        child.stdout.close()
+        status = child.wait()
+    passes.unlink()
+    return status, results, tail, int(peak_file.read_text().split()[-1])
+
+
+@pytest.mark.skipif(os.environ.get("AEROCALC_SOAK") != "1", reason="the long soak runs with AEROCALC_SOAK=1")
+def test_soak_ten_million_passes_with_flat_memory(tmp_path):
+    if not os.access("/usr/bin/time", os.X_OK):
+        pytest.skip("GNU time is not installed")
+    peaks = {}
+    for count in (10_000, 10_000_000):
+        status, results, tail, peaks[count] = soak(count, tmp_path)
+        assert status == 0
+        assert results == count
+        assert tail.endswith(AGAIN + b"n\r\n"), tail
+    print(f"peak memory: 10k passes {peaks[10_000]} KB, 10M passes {peaks[10_000_000]} KB")
+    # A leak of one byte in ten passes would add a megabyte over the run.
+    assert peaks[10_000_000] - peaks[10_000] < 1024, peaks
