@@ -10,6 +10,8 @@
 
 namespace {
 
+__extension__ typedef unsigned __int128 arith_u128;
+
 // The byte at `position`, or 0 behind the end of the line.
 inline std::uint8_t byteAt(std::string_view line, std::size_t position) {
     return position < line.size() ? static_cast<std::uint8_t>(line[position]) : std::uint8_t{0};
@@ -170,13 +172,80 @@ int decimalExponent(std::int64_t typedExponent, std::int64_t digitsBeforePoint, 
     return static_cast<int>(n);
 }
 
+namespace {
+
+// Keeps the top bits of `x` with `drop` low bits rounded off, to nearest, ties to even (the kept
+// part may carry into one bit more).
+inline std::uint64_t roundOff(std::uint64_t x, int drop) {
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    const std::uint64_t rest = x & ((half << 1) - 1);
+    std::uint64_t kept = x >> drop;
+    if (rest > half || (rest == half && (kept & 1u) != 0)) ++kept;
+    return kept;
+}
+
+// The same steps as the general conversion (each product rounded to 64 bits, then to a double,
+// then stored into a Single) for the values that stay in the normal range of every format on the
+// way, with the roundings done directly on the significands. Returns false for any other value.
+bool convertNormalDecimal(std::uint64_t significand, unsigned rest, const Extended (&entries)[3][8],
+                          bool negative, Single& out) {
+    const int lead = __builtin_clzll(significand);
+    std::uint64_t sig = significand << lead;
+    int e = 63 - lead;  // value = sig x 2^(e - 63)
+    for (int k = 0; k < 3 && rest != 0; ++k, rest >>= 3) {
+        const unsigned digit = rest & 7u;
+        if (digit == 0) continue;
+        const Extended& factor = entries[k][digit];
+        const auto product = static_cast<arith_u128>(sig) * factor.significand;
+        auto high = static_cast<std::uint64_t>(product >> 64);
+        auto low = static_cast<std::uint64_t>(product);
+        e += static_cast<int>(factor.exponent) - kExtendedBias;
+        if ((high >> 63) != 0) {
+            ++e;
+        } else {
+            high = (high << 1) | (low >> 63);
+            low <<= 1;
+        }
+        const bool roundBit = (low >> 63) != 0;
+        const bool sticky = (low << 1) != 0;
+        if (roundBit && (sticky || (high & 1u) != 0)) {
+            if (++high == 0) {
+                high = std::uint64_t{1} << 63;
+                ++e;
+            }
+        }
+        sig = high;
+    }
+    // A double, then a Single, both normal and finite for these exponents.
+    if (e < -125 || e > 126) return false;
+    std::uint64_t d = roundOff(sig, 11);
+    if ((d >> 53) != 0) {
+        d >>= 1;
+        ++e;
+    }
+    std::uint64_t f = roundOff(d, 29);
+    if ((f >> 24) != 0) {
+        f >>= 1;
+        ++e;
+    }
+    const auto bits = static_cast<std::uint32_t>((negative ? 0x80000000u : 0u) |
+                                                 (static_cast<std::uint32_t>(e + 127) << 23) |
+                                                 (static_cast<std::uint32_t>(f) & 0x7FFFFFu));
+    out = Single{bits};
+    return true;
+}
+
+}  // namespace
+
 Single convertDecimal(std::uint64_t significand, int exponent, bool negative) {
     if (significand == 0) return Single{};
-    Extended value = extendedFromUint64(significand);
-    unsigned flags = 0;
     const PowerTable& table = powerTable();
     const auto& entries = exponent > 0 ? table.up : table.down;
     unsigned rest = static_cast<unsigned>(std::abs(exponent));
+    Single fast;
+    if (convertNormalDecimal(significand, rest, entries, negative, fast)) return fast;
+    Extended value = extendedFromUint64(significand);
+    unsigned flags = 0;
     for (int k = 0; k < 3 && rest != 0; ++k, rest >>= 3) {
         const unsigned digit = rest & 7u;
         if (digit != 0) value = softMultiply(value, entries[k][digit], flags);
