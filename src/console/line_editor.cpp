@@ -355,11 +355,31 @@ LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
     ScreenConsole& screen = *editor.screen;
     const bool keyboard = !keys.redirected;
     for (;;) {
+        if (keys.readAheadNext != nullptr) {
+            // The common case of redirected input: the characters read ahead join the batch
+            // straight from the input buffer, up to the first byte with another meaning.
+            const std::uint8_t* next = *keys.readAheadNext;
+            const std::uint8_t* const end = *keys.readAheadEnd;
+            while (next != end && *next >= 0x20 && *next != 254) {
+                const std::uint8_t byte = *next++;
+                if (editor.pendingCount == kTypeAheadBatch) {
+                    *keys.readAheadNext = next;
+                    putPending(editor);
+                }
+                editor.pending[editor.pendingCount++] = byte;
+            }
+            *keys.readAheadNext = next;
+        }
         if (keyboard && !(keys.waiting != nullptr && keys.waiting(keys.context))) putPending(editor);
         if (editor.echo)
             screen.cursorShape = editor.insertMode ? CursorShape::Insert : CursorShape::Underline;
         KeyEvent key;
-        const bool got = keys.read(keys.context, key);
+        bool got = true;
+        if (keys.readAheadNext != nullptr && *keys.readAheadNext != *keys.readAheadEnd) {
+            key.character = *(*keys.readAheadNext)++;  // the byte that ended the run above
+        } else {
+            got = keys.read(keys.context, key);
+        }
         if (editor.echo) screen.cursorShape = CursorShape::Hidden;
         if (!got) {
             endOfInput(editor);

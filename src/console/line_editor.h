@@ -24,6 +24,11 @@ struct KeySource {
     bool (*read)(void* context, KeyEvent& key) = nullptr;
     void* context = nullptr;
     bool redirected = false;  // bytes of redirected standard input, not keyboard keys
+    // Redirected input may offer the bytes it has read ahead, from *readAheadNext up to
+    // *readAheadEnd: `read` would return them first, one by one, and the editor takes them
+    // straight from there instead, advancing *readAheadNext.
+    const std::uint8_t** readAheadNext = nullptr;
+    const std::uint8_t* const* readAheadEnd = nullptr;
 };
 
 // Reads one line; returns only at Enter. A break ends the program through breakProgram, the end

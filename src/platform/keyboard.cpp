@@ -159,6 +159,8 @@ void openKeyboard(ScreenConsole& screen) {
         source.read = readRedirectedByte;
         source.context = nullptr;
         source.redirected = true;
+        source.readAheadNext = stdinUnreadNext();
+        source.readAheadEnd = stdinUnreadEnd();
         return;
     }
     openTerminalKeys(fd);
@@ -173,6 +175,8 @@ void openTerminalKeys(int fd) {
     source.read = readTerminalKey;
     source.context = &gTerminal;
     source.redirected = false;
+    source.readAheadNext = nullptr;
+    source.readAheadEnd = nullptr;
 }
 
 void flushKeyboard() {

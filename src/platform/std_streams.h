@@ -62,6 +62,11 @@ inline int readStdinByte() {
     return std_streams_detail::refillStdin();
 }
 
+// The unread part of the standard-input buffer, from *stdinUnreadNext() up to *stdinUnreadEnd():
+// the bytes readStdinByte returns next, which a reader may also take by advancing the front.
+inline const unsigned char** stdinUnreadNext() { return &std_streams_detail::gStdin.next; }
+inline const unsigned char* const* stdinUnreadEnd() { return &std_streams_detail::gStdin.end; }
+
 // The run-time error number for an OS error on standard input or output.
 // `characterDevice`: the file is not a regular file.
 int criticalErrorFor(int errnoValue, bool characterDevice);
