@@ -116,8 +116,8 @@ def test_output_on_a_full_filesystem_keeps_what_fitted_and_ends_with_exit_code_0
     with open(source, "rb") as fin, open(target, "wb") as fout:
         done = run(fin, fout, timeout=60)
     out = target.read_bytes()
-    # The write that found the disk full raised "Device fault"; its report cannot go to the full
-    # output either, so it is dropped: nothing on standard error, no end prompt, exit code 0.
+    # The write that finds the disk full raises a device fault; its report cannot go to the full
+    # output either and is dropped: nothing on standard error, no end prompt, exit code 0.
     assert done.returncode == 0, done.stderr
     assert done.stderr == b""
     # Every byte the filesystem took is the program's output, in order, and it took all it could.
@@ -139,6 +139,7 @@ def test_output_on_a_full_filesystem_with_keys_from_the_terminal_ends_without_a_
     assert files["after"].read_text() == files["before"].read_text()
     assert (small_filesystem / "output.bin").read_bytes() == b""
     assert not any("Hit any key" in row for row in t.rows_text()), t.dump()
+    assert blue_cells(t) == [] and t.cursor_visible(), t.dump()
 
 
 # Standard input that is no text file -------------------------------------------------------
