@@ -1,6 +1,7 @@
 #include "console/screen_console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/line_editor.h"
 #include "runtime/message_table.h"
@@ -35,6 +36,10 @@ void storeCharacter(ScreenConsole& screen, std::uint8_t byte) {
 }
 
 void writeStreamByte(ScreenConsole& screen, char byte) {
+    if (screen.sink.bufferNext != nullptr && *screen.sink.bufferNext != *screen.sink.bufferEnd) {
+        *(*screen.sink.bufferNext)++ = byte;
+        return;
+    }
     if (screen.sink.write != nullptr) {
         screen.sink.write(screen.sink.context, &byte, 1);
     } else {
@@ -260,6 +265,16 @@ void soundBell(ScreenConsole& screen) {
 }
 
 void writeStream(ScreenConsole& screen, std::string_view bytes) {
+    if (screen.sink.bufferNext != nullptr) {
+        char* const next = *screen.sink.bufferNext;
+        if (bytes.size() <= static_cast<std::size_t>(*screen.sink.bufferEnd - next)) {
+            if (!bytes.empty()) {
+                std::memcpy(next, bytes.data(), bytes.size());
+                *screen.sink.bufferNext = next + bytes.size();
+            }
+            return;
+        }
+    }
     if (screen.sink.write != nullptr) {
         screen.sink.write(screen.sink.context, bytes.data(), bytes.size());
     } else {

@@ -25,6 +25,11 @@ enum class CursorShape : std::uint8_t { Hidden, Underline, Insert };
 struct ByteSink {
     void (*write)(void* context, const char* bytes, std::size_t count) = nullptr;
     void* context = nullptr;
+    // A buffered sink may also show the free part of its buffer, from *bufferNext up to
+    // *bufferEnd: bytes that fit are copied there directly (advancing *bufferNext), exactly as
+    // `write` would have buffered them; the others go through `write`.
+    char** bufferNext = nullptr;
+    char* const* bufferEnd = nullptr;
 };
 
 // What the display offers, read once at start (the platform layer fills it in).

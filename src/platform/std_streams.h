@@ -62,6 +62,11 @@ inline int readStdinByte() {
     return std_streams_detail::refillStdin();
 }
 
+// The free part of the standard-output buffer, from *stdoutFreeNext() up to *stdoutFreeEnd():
+// bytes that fit may be copied there directly, advancing the front, as writeStdout would do.
+inline char** stdoutFreeNext() { return &std_streams_detail::gStdout.next; }
+inline char* const* stdoutFreeEnd() { return &std_streams_detail::gStdout.end; }
+
 // The unread part of the standard-input buffer, from *stdinUnreadNext() up to *stdinUnreadEnd():
 // the bytes readStdinByte returns next, which a reader may also take by advancing the front.
 inline const unsigned char** stdinUnreadNext() { return &std_streams_detail::gStdin.next; }

@@ -194,7 +194,8 @@ int startUp(SystemVersion version) {
         ScreenConsole& screen = theScreen();
         openScreen(screen, display);
         gTaken.screen = true;
-        if (screen.outputRedirected) screen.sink = ByteSink{streamSink, nullptr};
+        if (screen.outputRedirected)
+            screen.sink = ByteSink{streamSink, nullptr, stdoutFreeNext(), stdoutFreeEnd()};
         openKeyboard(screen);
 
         // 7. Ctrl-C checking: in raw mode the terminal sends Ctrl-C as a key and raises no signal;
