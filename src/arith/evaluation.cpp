@@ -263,6 +263,37 @@ Extended power(const Extended& base, const Extended& exponent) {
     return powerOn<SoftwareOps>(base, exponent);
 }
 
+bool evaluateFormulaDirect(const FormulaOperands& in, Single& result) {
+#if AEROCALC_HAS_X87
+    if (gUnit != FloatUnitKind::Hardware || gControlWord != kDefaultControlWord) return false;
+    const auto finite = [](Single s) { return biasedExponent(s) != 0xFF; };
+    const auto normal = [](Single s) { return biasedExponent(s) != 0 && biasedExponent(s) != 0xFF; };
+    if (!finite(in.speed) || !finite(in.length) || !finite(in.inlet) || !finite(in.knots) ||
+        !finite(in.viscosity) || !normal(in.exponent) || !finite(in.coefficient)) {
+        return false;
+    }
+    // Fault flags already raised belong to the steps one by one.
+    if ((hardware_unit::readStatusWord() & kFaultEvents) != 0) return false;
+    const hardware_unit::FormulaRun run = hardware_unit::runFormula(
+        in.speed, in.knots, in.length, in.viscosity, in.exponent, in.coefficient, in.inlet);
+    const bool plainBase = !run.r.negative && run.r.exponent != 0 && run.r.exponent != 0x7FFF &&
+                           (run.r.significand & kIntegerBit) != 0;
+    const bool plainStore = run.t.exponent != 0x7FFF && run.t.exponent >= kExtendedBias - 149 &&
+                            (run.t.significand & kIntegerBit) != 0 &&
+                            (run.singleBits & 0x7FFFFFFFu) != 0x7F800000u;
+    if ((run.status & kFaultEvents) != 0 || !plainBase || beyondPowerRange(run.z) || !plainStore) {
+        hardware_unit::clearFlags();
+        return false;
+    }
+    result = Single{run.singleBits};
+    return true;
+#else
+    (void)in;
+    (void)result;
+    return false;
+#endif
+}
+
 Single storeSingle(const Extended& value) {
     unsigned flags = 0;
 #if AEROCALC_HAS_X87

@@ -36,3 +36,20 @@ Extended divide(const Extended& a, const Extended& b);
 Extended power(const Extended& base, const Extended& exponent);
 // Stores into a Single; raises error 6 at 2^128 - 2^103 and above.
 Single storeSingle(const Extended& value);
+
+// The thickness formula coefficient / ((speed x knots x length / viscosity) ^ exponent) x inlet,
+// stored into a Single, in one go on the hardware unit with the intermediate values held in its
+// registers. Succeeds only where the steps one by one would give the same result without a fault:
+// no step raises one, the power takes its plain road (a positive normal base, a result in range)
+// and the store needs no special rule. Otherwise returns false with the fault flags clear as
+// before, and the caller evaluates the steps one by one.
+struct FormulaOperands {
+    Single speed;
+    Single knots;
+    Single length;
+    Single viscosity;
+    Single exponent;
+    Single coefficient;
+    Single inlet;
+};
+bool evaluateFormulaDirect(const FormulaOperands& operands, Single& result);

@@ -60,6 +60,21 @@ Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags);
 // The same steps as the software unit's, in the unit's registers.
 Extended twoToThePower(const Extended& z, unsigned& flags);
 
+// The thickness formula in the unit's registers, each step the operation above with the same
+// operands: r = speed x knots x length / viscosity, z = exponent x log2 r, p = 2^z by
+// twoToThePower's steps, t = coefficient / p x inlet, and t stored into a Single. Gives r, z, t,
+// the stored bits and the status word at the end; whether the run stands is for the caller.
+struct FormulaRun {
+    Extended r;
+    Extended z;
+    Extended t;
+    std::uint32_t singleBits;
+    std::uint16_t status;
+};
+FormulaRun runFormula(Single speed, Single knots, Single length, Single viscosity, Single exponent,
+                      Single coefficient, Single inlet);
+std::uint16_t readStatusWord();
+
 void clearFlags();
 // Clears the flags when an invalid operation, a zero divide or an overflow is among them (the
 // other events never fault and need not be cleared).

@@ -191,6 +191,67 @@ Extended twoToThePower(const Extended& z, unsigned& flags) {
     return fromRegister(result);
 }
 
+FormulaRun runFormula(Single speed, Single knots, Single length, Single viscosity, Single exponent,
+                      Single coefficient, Single inlet) {
+    Register80 r;
+    Register80 z;
+    Register80 t;
+    std::uint32_t bits;
+    std::uint16_t status;
+    __asm__ volatile(
+        "flds %[speed]\n\t"
+        "fmuls %[knots]\n\t"
+        "fmuls %[length]\n\t"
+        "fdivs %[viscosity]\n\t"  // r
+        "fld %%st(0)\n\t"
+        "fstpt %[r]\n\t"
+        "flds %[exponent]\n\t"
+        "fxch %%st(1)\n\t"  // r, y
+        "fyl2x\n\t"         // z
+        "fld %%st(0)\n\t"
+        "fstpt %[z]\n\t"
+        // The steps of twoToThePower.
+        "fld %%st(0)\n\t"
+        "frndint\n\t"
+        "fxch %%st(1)\n\t"
+        "fsub %%st(1), %%st\n\t"  // f, n
+        "fld %%st(0)\n\t"
+        "fabs\n\t"
+        "f2xm1\n\t"
+        "fld1\n\t"
+        "faddp\n\t"         // v, f, n
+        "fxch %%st(1)\n\t"  // f, v, n
+        "ftst\n\t"
+        "fnstsw %%ax\n\t"
+        "fstp %%st(0)\n\t"  // v, n
+        "testw $0x0100, %%ax\n\t"
+        "jz 1f\n\t"
+        "fld1\n\t"
+        "fdiv %%st(1), %%st\n\t"
+        "fstp %%st(1)\n"
+        "1:\n\t"
+        "fscale\n\t"
+        "fstp %%st(1)\n\t"           // p
+        "fdivrs %[coefficient]\n\t"  // coefficient / p
+        "fmuls %[inlet]\n\t"         // t
+        "fld %%st(0)\n\t"
+        "fstpt %[t]\n\t"
+        "fstps %[bits]\n\t"
+        "fnstsw %[s]"
+        : [r] "=m"(r), [z] "=m"(z), [t] "=m"(t), [bits] "=m"(bits), [s] "=m"(status)
+        : [speed] "m"(speed.bits), [knots] "m"(knots.bits), [length] "m"(length.bits),
+          [viscosity] "m"(viscosity.bits), [exponent] "m"(exponent.bits), [coefficient] "m"(coefficient.bits),
+          [inlet] "m"(inlet.bits)
+        : "ax", "cc", "st", "st(1)", "st(2)", "st(3)");
+    return FormulaRun{fromRegister(r), fromRegister(z), fromRegister(t), bits, status};
+}
+
+std::uint16_t readStatusWord() {
+    std::uint16_t status;
+    __asm__ volatile("fnstsw %0" : "=m"(status));
+    return status;
+}
+
 void clearFlags() { __asm__ volatile("fnclex"); }
 
 void clearFaultFlags() {

@@ -52,6 +52,14 @@ Single computeThickness(Single fuselageLengthFt, Single inletPositionFt, Single 
     // Every intermediate value is an Extended; the association is fixed. The products and the
     // quotient before the power cannot fault for finite Single inputs.
     setStepLocation(step::kPower);
+    Single direct;
+    const FormulaOperands operands{airspeedKts,         kKnotsToFeetPerSecond, fuselageLengthFt,
+                                   kKinematicViscosity, kReynoldsExponent,     kThicknessCoefficient,
+                                   inletPositionFt};
+    if (evaluateFormulaDirect(operands, direct)) {
+        setStepLocation(step::kStoreThickness);
+        return direct;
+    }
     const Extended speed = extendedFromSingle(airspeedKts);
     const Extended a = multiply(speed, extendedFromSingle(kKnotsToFeetPerSecond));
     const Extended b = multiply(a, extendedFromSingle(fuselageLengthFt));
