@@ -8,10 +8,13 @@
 //
 // The first byte chooses the run: bits 0-1 the input and output (0: redirected input on the
 // screen, 1: both redirected, 2: keyboard keys on the screen, 3: keyboard keys with redirected
-// output), bit 2 a 40-column screen, bit 3 the software floating-point unit, bits 4-5 the start
-// row (1, 12, 24 or the last row), bits 6-7 both set a display without a palette. Redirected
-// input is the remaining bytes; keyboard keys are three bytes each (character code, scan code,
-// and in bit 0 of the third whether the key was typed ahead of the previous one).
+// output), bit 2 a screen of another size than 80 by 25 (the next two bytes are its width, 1 to
+// 254, and height, 2 to 255, as a terminal may have), bit 3 the software floating-point unit,
+// bits 4-5 the start row (the first, the middle, the one above the last, the last), bits 6-7
+// both set a display without a palette. Redirected input is the remaining bytes; keyboard keys are three
+// bytes each (character code, scan code, and in bit 0 of the third whether the key was typed ahead of the
+// previous one).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -92,10 +95,16 @@ Result run(const std::uint8_t* data, std::size_t size) {
     const unsigned mode = selector & 3u;
     const bool redirected = mode < 2;
     DisplayInfo display;
-    display.width = (selector & 4u) != 0 ? 40 : 80;
-    display.height = 25;
-    constexpr std::uint8_t kStartRows[4] = {1, 12, 24, 25};
-    display.cursorRow = kStartRows[(selector >> 4) & 3u];
+    std::size_t first = 1;
+    if ((selector & 4u) != 0 && size >= 3) {
+        display.width = std::clamp<std::uint8_t>(data[1], 1, 254);
+        display.height = std::max<std::uint8_t>(data[2], 2);
+        first = 3;
+    }
+    const std::uint8_t h = display.height;
+    const std::uint8_t startRows[4] = {1, static_cast<std::uint8_t>(h / 2), static_cast<std::uint8_t>(h - 1),
+                                       h};
+    display.cursorRow = startRows[(selector >> 4) & 3u];
     display.cursorColumn = 1;
     display.programmablePalette = (selector & 0xC0u) != 0xC0u;
     display.inputRedirected = redirected;
@@ -114,7 +123,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
     clearModuleVariables();
 
     const bool echo = !(redirected && screen.outputRedirected);
-    Input in{data, size, 1, !redirected, echo};
+    Input in{data, size, first, !redirected, echo};
     KeySource& keys = theKeySource();
     keys.waiting = redirected ? nullptr : keyWaiting;
     keys.read = readKey;

@@ -4,10 +4,13 @@
 // cells where it started, the input's end reported as error 62 and a break as the break, and
 // everything a function of the input alone.
 //
-// The first byte chooses the run: bit 0 redirected input, bit 1 redirected output, bit 2 a
-// 40-column screen, bits 3-4 the start row (1, 9, 17 or the last row), bits 5-7 the start column.
-// Redirected input is the remaining bytes; keyboard keys are three bytes each (character code,
-// scan code, and in bit 0 of the third whether the key was typed ahead of the previous one).
+// The first byte chooses the run: bit 0 redirected input, bit 1 redirected output, bit 2 a screen
+// of another size than 80 by 25 (the next two bytes are its width, 1 to 254, and height, 2 to
+// 255, as a terminal may have), bits 3-4 the start row (1, 9, 17 or 25, at most the last row),
+// bits 5-7 the start column (at most the last column). Redirected input is the remaining bytes; keyboard keys
+// are three bytes each (character code, scan code, and in bit 0 of the third whether the key was typed ahead
+// of the previous one).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,8 +81,12 @@ Result run(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t selector = data[0];
     const bool redirected = (selector & 1u) != 0;
     DisplayInfo display;
-    display.width = (selector & 4u) != 0 ? 40 : 80;
-    display.height = 25;
+    std::size_t first = 1;
+    if ((selector & 4u) != 0 && size >= 3) {
+        display.width = std::clamp<std::uint8_t>(data[1], 1, 254);
+        display.height = std::max<std::uint8_t>(data[2], 2);
+        first = 3;
+    }
     display.cursorRow = static_cast<std::uint8_t>(1 + ((selector >> 3) & 3u) * 8);
     display.cursorColumn = static_cast<std::uint8_t>(1 + ((selector >> 5) & 7u) * 11);
     display.inputRedirected = redirected;
@@ -89,7 +96,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
     resetLineEditorState();
 
     const bool echo = !(redirected && screen.outputRedirected);
-    Input in{data, size, 1, !redirected, &screen, echo};
+    Input in{data, size, first, !redirected, &screen, echo};
     KeySource keys;
     keys.waiting = redirected ? nullptr : keyWaiting;
     keys.read = readKey;
@@ -116,8 +123,9 @@ Result run(const std::uint8_t* data, std::size_t size) {
         }
         check(line.size() <= static_cast<std::size_t>(kMaxLineLength));
         checkScreen(screen, echo);
-        if (echo && screen.scrollCount == scrolls) {
-            // Accepted with the cursor at the end of the text: the cells before it show the line.
+        if (echo && screen.scrollCount == scrolls && screen.windowBottom > screen.windowTop) {
+            // Accepted with the cursor at the end of the text: the cells before it show the line
+            // (unless the window scrolled, or is one row that is blanked in place of a scroll).
             const long here = position(screen);
             check(here == start + static_cast<long>(line.size()));
             for (std::size_t i = 0; i < line.size(); ++i) {
