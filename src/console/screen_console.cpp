@@ -58,6 +58,27 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
     }
 }
 
+// The bytes that do not fit into the sink's buffer (or all of them, without one).
+[[gnu::noinline]] void streamThroughSink(ScreenConsole& screen, std::string_view bytes) {
+    if (screen.sink.write != nullptr) {
+        screen.sink.write(screen.sink.context, bytes.data(), bytes.size());
+    } else {
+        screen.streamBytes.append(bytes);
+    }
+}
+
+inline void streamText(ScreenConsole& screen, std::string_view bytes) {
+    if (screen.sink.bufferNext != nullptr) {
+        char* const next = *screen.sink.bufferNext;
+        if (bytes.size() <= static_cast<std::size_t>(*screen.sink.bufferEnd - next)) {
+            copyBytes(next, bytes.data(), bytes.size());
+            *screen.sink.bufferNext = next + bytes.size();
+            return;
+        }
+    }
+    streamThroughSink(screen, bytes);
+}
+
 void writeStreamByte(ScreenConsole& screen, char byte) {
     if (screen.sink.bufferNext != nullptr && *screen.sink.bufferNext != *screen.sink.bufferEnd) {
         *(*screen.sink.bufferNext)++ = byte;
@@ -204,7 +225,7 @@ void putChar(ScreenConsole& screen, std::uint8_t byte) {
 
 void putText(ScreenConsole& screen, std::string_view text) {
     if (screen.outputRedirected) {
-        writeStream(screen, text);
+        streamText(screen, text);
         screen.streamColumn = static_cast<std::uint8_t>(screen.streamColumn + text.size());
         return;
     }
@@ -218,7 +239,7 @@ void putMessage(ScreenConsole& screen, std::uint16_t id) {
 
 void lineEnd(ScreenConsole& screen) {
     if (screen.outputRedirected) {
-        writeStream(screen, "\r\n");
+        streamText(screen, "\r\n");
         screen.streamColumn = 1;
         return;
     }
@@ -287,18 +308,4 @@ void soundBell(ScreenConsole& screen) {
     }
 }
 
-void writeStream(ScreenConsole& screen, std::string_view bytes) {
-    if (screen.sink.bufferNext != nullptr) {
-        char* const next = *screen.sink.bufferNext;
-        if (bytes.size() <= static_cast<std::size_t>(*screen.sink.bufferEnd - next)) {
-            copyBytes(next, bytes.data(), bytes.size());
-            *screen.sink.bufferNext = next + bytes.size();
-            return;
-        }
-    }
-    if (screen.sink.write != nullptr) {
-        screen.sink.write(screen.sink.context, bytes.data(), bytes.size());
-    } else {
-        screen.streamBytes.append(bytes);
-    }
-}
+void writeStream(ScreenConsole& screen, std::string_view bytes) { streamText(screen, bytes); }
