@@ -194,7 +194,41 @@ Extended extendedFromInt64(std::int64_t value) {
     return x;
 }
 
+namespace {
+
+// A normal value: neither zero, denormal, unnormal, infinite nor a NaN.
+inline bool isPlainNormal(const Extended& x) {
+    return x.exponent != 0 && x.exponent != kMaxExponent && (x.significand & kIntegerBit) != 0;
+}
+
+}  // namespace
+
 Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
+    if (isPlainNormal(a) && isPlainNormal(b)) {
+        // A product that stays inside the normal range, before and after its rounding: rounded
+        // here directly; its one possible event is the precision event.
+        const int e = static_cast<int>(a.exponent) + static_cast<int>(b.exponent) - 2 * kExtendedBias;
+        if (e >= 1 - kExtendedBias && e <= kExtendedBias - 2) {
+            const u128 product = static_cast<u128>(a.significand) * b.significand;
+            auto high = static_cast<std::uint64_t>(product >> 64);
+            auto low = static_cast<std::uint64_t>(product);
+            int top = e;  // the power of two of the leading bit
+            if ((high >> 63) != 0) {
+                ++top;
+            } else {
+                high = (high << 1) | (low >> 63);
+                low <<= 1;
+            }
+            if (low != 0) flags |= kEventPrecision;
+            if (low > kIntegerBit || (low == kIntegerBit && (high & 1u) != 0)) {
+                if (++high == 0) {
+                    high = kIntegerBit;
+                    ++top;
+                }
+            }
+            return Extended{a.negative != b.negative, static_cast<std::uint16_t>(top + kExtendedBias), high};
+        }
+    }
     const Kind ka = kindOf(a);
     const Kind kb = kindOf(b);
     Extended result;
