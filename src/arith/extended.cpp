@@ -252,6 +252,24 @@ Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
     return roundToExtended(negative, product, ua.lsbExponent + ub.lsbExponent, false, flags);
 }
 
+namespace {
+
+// (high x 2^64 + low) / divisor with high < divisor: the quotient (64 bits) and the remainder.
+inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                std::uint64_t& remainder) {
+#if defined(__x86_64__)
+    std::uint64_t quotient;
+    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [d] "rm"(divisor) : "cc");
+    return quotient;
+#else
+    const u128 n = (static_cast<u128>(high) << 64) | low;
+    remainder = static_cast<std::uint64_t>(n % divisor);
+    return static_cast<std::uint64_t>(n / divisor);
+#endif
+}
+
+}  // namespace
+
 Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
     const Kind ka = kindOf(a);
     const Kind kb = kindOf(b);
@@ -292,12 +310,14 @@ Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
     ub.lsbExponent -= lb;
     // (A * 2^64) / B has 64 or 65 bits; eight more quotient bits from the remainder give the
     // rounding position and a guard, the final remainder the sticky bit.
-    const u128 numerator = static_cast<u128>(ua.significand) << 64;
-    const u128 q1 = numerator / ub.significand;
-    const u128 r1 = numerator % ub.significand;
-    const u128 n2 = r1 << 8;
-    const u128 q2 = n2 / ub.significand;
-    const bool sticky = (n2 % ub.significand) != 0;
+    const std::uint64_t a64 = ua.significand;
+    const std::uint64_t b64 = ub.significand;
+    std::uint64_t r1;
+    const u128 q1 = a64 >= b64 ? (static_cast<u128>(1) << 64) | divideWide(a64 - b64, 0, b64, r1)
+                               : divideWide(a64, 0, b64, r1);
+    std::uint64_t r2;
+    const std::uint64_t q2 = divideWide(r1 >> 56, r1 << 8, b64, r2);
+    const bool sticky = r2 != 0;
     const u128 quotient = (q1 << 8) | q2;
     return roundToExtended(negative, quotient, ua.lsbExponent - ub.lsbExponent - 72, sticky, flags);
 }
