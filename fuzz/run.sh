@@ -6,8 +6,9 @@
 #
 # Each target starts from its committed seeds in fuzz/corpus/<target>/ and works in
 # fuzz/out/<target>/ (not committed), where any crash, hang or sanitizer report is left as a file.
-# FUZZ_WORKERS=n runs n processes per target (default 1). FUZZ_MERGE=1 afterwards minimises what
-# was found into the committed seed folders. The exit status is non-zero when any target failed.
+# FUZZ_WORKERS=n runs n processes per target (default 1). FUZZ_MERGE=1 afterwards adds to the
+# committed seed folders the fewest inputs that reach the code the run newly reached. The exit
+# status is non-zero when any target failed.
 set -eu
 
 seconds=${1:-60}
@@ -37,7 +38,7 @@ for source in "$root"/fuzz/*_fuzz.cpp; do
     fi
     grep -E '^(#[0-9]+|stat::number_of_executed_units)' "$work/log.txt" | grep -E 'cov:|executed' | tail -2
     if [ "${FUZZ_MERGE:-0}" = 1 ]; then
-        "$build/$target" -merge=1 -max_len=4096 "$seeds" "$work/corpus" >"$work/merge.txt" 2>&1
+        "$build/$target" -set_cover_merge=1 -use_counters=0 -max_len=4096 "$seeds" "$work/corpus" >"$work/merge.txt" 2>&1
     fi
 done
 exit $status
