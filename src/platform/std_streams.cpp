@@ -189,3 +189,7 @@ int criticalErrorFor(int errnoValue, bool characterDevice) {
     }
     return kDeviceIoError;
 }
+
+int stdoutFailureErrno() { return gOutFailed ? gOutErrno : 0; }
+
+int stdoutFailureError() { return gOutFailed ? criticalErrorFor(gOutErrno, !isRegularFile(kStdout)) : 0; }

@@ -75,3 +75,8 @@ inline const unsigned char* const* stdinUnreadEnd() { return &std_streams_detail
 // The run-time error number for an OS error on standard input or output.
 // `characterDevice`: the file is not a regular file.
 int criticalErrorFor(int errnoValue, bool characterDevice);
+
+// Once standard output has failed: the errno of the failing write, and the run-time error number it
+// stands for (both 0 while standard output works).
+int stdoutFailureErrno();
+int stdoutFailureError();

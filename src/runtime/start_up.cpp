@@ -1,6 +1,7 @@
 // Start-up, the one end sequence, the report of a run-time error, and the break.
 #include "runtime/start_up.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -115,10 +116,32 @@ void endPrompt() {
     writeConsoleOutput(kLineEnd);
 }
 
+// A report that could not reach a failed standard output.
+std::string gLostReport;
+
+void writeStandardError(const std::string& text);
+
 void reportError(std::uint16_t code) {
     guarded([] { resetFloatingPoint(); });
     guarded([] { flushStdoutQuietly(); });
-    guarded([code] { writeConsoleOutput(errorReport(code, kModuleName, codeBase(), stepLocation())); });
+    const std::string report = errorReport(code, kModuleName, codeBase(), stepLocation());
+    guarded([&report] { writeConsoleOutput(report); });
+    if (stdoutFailureErrno() != 0) gLostReport = report;
+}
+
+// The end of a run whose redirected standard output failed must not look like a success: the
+// report that the output could not take goes to standard error (or, when the failure came with the
+// last bytes, the report of the failure itself). A pipe closed by its reader is the reader's choice
+// and stays silent, as is usual for programs whose output is cut short on purpose.
+void reportLostOutput() {
+    const int err = stdoutFailureErrno();
+    if (err == 0 || err == EPIPE) return;
+    std::string text = gLostReport.empty() ? errorReport(static_cast<std::uint16_t>(stdoutFailureError()),
+                                                         kModuleName, codeBase(), stepLocation())
+                                           : gLostReport;
+    while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.erase(0, 1);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    writeStandardError("aerocalc: " + text + "\n");
 }
 
 // The end sequence, entered once from the top, whichever way the run ends.
@@ -141,8 +164,7 @@ void endSequence(std::uint16_t code) {
     gTaken = Taken{};
 }
 
-void reportInternalFailure(const std::string& what) {
-    const std::string text = "aerocalc: internal failure: " + what + "\n";
+void writeStandardError(const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -224,8 +246,9 @@ int startUp(SystemVersion version) {
         failure = "unknown exception";
     }
     endSequence(code);
+    reportLostOutput();
     if (internalFailure) {
-        reportInternalFailure(failure);
+        writeStandardError("aerocalc: internal failure: " + failure + "\n");
         return kInternalFailureExitCode;
     }
     return 0;

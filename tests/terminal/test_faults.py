@@ -117,9 +117,10 @@ def test_output_on_a_full_filesystem_keeps_what_fitted_and_ends_with_exit_code_0
         done = run(fin, fout, timeout=60)
     out = target.read_bytes()
     # The write that finds the disk full raises a device fault; its report cannot go to the full
-    # output either and is dropped: nothing on standard error, no end prompt, exit code 0.
+    # output, so it goes to standard error instead; no end prompt, exit code 0.
     assert done.returncode == 0, done.stderr
-    assert done.stderr == b""
+    assert re.fullmatch(rb"aerocalc: Device fault in module AEROCALC at address [0-9A-F]{4}:[0-9A-F]{4}\n",
+                        done.stderr), done.stderr
     # Every byte the filesystem took is the program's output, in order, and it took all it could.
     assert len(out) == free
     assert expected.startswith(out), out[-200:]

@@ -91,11 +91,17 @@ FAILING_OUTPUT_INPUTS = [
 
 
 @pytest.mark.parametrize("name,stdin_bytes", FAILING_OUTPUT_INPUTS, ids=[c[0] for c in FAILING_OUTPUT_INPUTS])
-def test_output_to_a_full_device_ends_quietly_with_exit_code_0(tmp_path, name, stdin_bytes):
+def test_output_to_a_full_device_ends_with_exit_code_0_and_says_so_on_standard_error(
+        tmp_path, name, stdin_bytes):
     with open("/dev/full", "wb") as full:
         done, _ = run_redirected(stdin_bytes, tmp_path, stdout=full)
     assert done.returncode == 0, done.stderr
-    assert done.stderr == b""
+    # The report cannot reach the full output, so it is not lost silently: the device fault of the
+    # failing write (or the report it displaced) stands on standard error, once.
+    assert re.fullmatch(rb"aerocalc: [A-Za-z -]+ in module AEROCALC at address [0-9A-F]{4}:[0-9A-F]{4}\n",
+                        done.stderr), done.stderr
+    if name != "error report":
+        assert done.stderr.startswith(b"aerocalc: Device fault in module"), done.stderr
 
 
 @pytest.mark.parametrize("read_first", [0, 100, 200000])
