@@ -1,6 +1,6 @@
-// The software unit's operations for the power: y * log2(x) and 2^f - 1, each computed with a
-// 128-bit significand (table reduction, then a short series) and rounded once; the nearest integer
-// and the scaling by a power of two, exact integer work.
+// The software unit's operations for the power: y * log2(x) and 2^f - 1, each computed to about
+// 2^-110 relative or better (table reduction, then a short series in 128-bit fixed point) and
+// rounded once; the nearest integer and the scaling by a power of two, exact integer work.
 #include <cstdint>
 #include <utility>
 
@@ -129,9 +129,11 @@ Wide expm1Slow(const Wide& w) {
     return sum;
 }
 
-constexpr int kLogSeriesTerms = 8;  // ln(1 + t) for |t| <= 2^-13.9: truncation below 2^-114 relative
-constexpr int kExpSeriesTerms = 7;  // e^w - 1 for |w| <= 2^-14.5: truncation below 2^-117 relative
-constexpr int kFirstIndexLow = 96;  // m * 128 for m in [0.75, 1.5]
+constexpr int kLogSeriesTerms = 9;      // ln(1 + t) for |t| <= 2^-13.9: truncation below 2^-128 relative
+constexpr int kExpSeriesTerms = 8;      // e^w - 1 for |w| <= 2^-14.4: truncation below 2^-145 absolute
+constexpr int kSeriesScale = 139;       // the series argument in fixed point
+constexpr int kCoefficientScale = 126;  // the series coefficients in fixed point
+constexpr int kFirstIndexLow = 96;      // m * 128 for m in [0.75, 1.5]
 constexpr int kFirstIndexHigh = 192;
 constexpr int kSecondIndexRange = 128;
 
@@ -141,11 +143,26 @@ struct Tables {
     std::uint32_t firstReciprocal[kFirstIndexHigh + 1] = {};  // round(2^23 / k), so about 2^16 / m
     Wide lnFirst[kFirstIndexHigh + 1];                        // ln(firstReciprocal / 2^16)
     Wide lnSecond[2 * kSecondIndexRange + 1];                 // ln(1 - j / 2^14)
-    Wide logCoefficient[kLogSeriesTerms + 1];                 // 1 / n
+    s128 ln2Fixed = 0;                                        // ln 2 scaled by 2^127
+    s128 logSeries[kLogSeriesTerms + 1] = {};                 // (-1)^(n-1) / n, scaled
+    s128 expSeries[kExpSeriesTerms + 1] = {};                 // 1 / n!, scaled
     Wide expCoefficient[kExpSeriesTerms + 1];                 // 1 / n!
     Wide expFirst[65];                                        // 2^(k/64) - 1, k in [-32, 32]
     Wide expSecond[129];                                      // 2^(j/8192) - 1, j in [-64, 64]
+    // The same tables in fixed point, scaled by 2^128 (every entry lies below 1/2 in magnitude).
+    s128 lnFirstFixed[kFirstIndexHigh + 1] = {};
+    s128 lnSecondFixed[2 * kSecondIndexRange + 1] = {};
+    s128 expFirstFixed[65] = {};
+    s128 expSecondFixed[129] = {};
 };
+
+// A Wide below 1/2 in magnitude, scaled by 2^128 and truncated.
+s128 fixedFromWide(const Wide& w) {
+    const int shift = -(w.exponent + 1);
+    if (w.mant == 0 || shift >= 128) return 0;
+    const auto magnitude = static_cast<s128>(w.mant >> shift);
+    return w.negative ? -magnitude : magnitude;
+}
 
 Tables buildTables() {
     Tables t;
@@ -160,13 +177,21 @@ Tables buildTables() {
     for (int j = -kSecondIndexRange; j <= kSecondIndexRange; ++j) {
         t.lnSecond[j + kSecondIndexRange] = lnSlow(wideFromSigned((1 << 14) - j, -14));
     }
-    Wide factorial = wideInteger(1);
-    for (int n = 1; n <= kLogSeriesTerms; ++n) {
-        t.logCoefficient[n] = wideDivide(wideInteger(1), wideInteger(n));
+    t.ln2Fixed = static_cast<s128>(t.ln2.mant >> -t.ln2.exponent);
+    const u128 unit = kOne128 << kCoefficientScale;
+    for (int n = 2; n <= kLogSeriesTerms; ++n) {
+        const auto magnitude = static_cast<s128>((unit + static_cast<u128>(n / 2)) / static_cast<u128>(n));
+        t.logSeries[n] = n % 2 == 0 ? -magnitude : magnitude;
     }
+    u128 factorial = 1;
+    for (int n = 2; n <= kExpSeriesTerms; ++n) {
+        factorial *= static_cast<u128>(n);
+        t.expSeries[n] = static_cast<s128>((unit + factorial / 2) / factorial);
+    }
+    Wide wideFactorial = wideInteger(1);
     for (int n = 1; n <= kExpSeriesTerms; ++n) {
-        factorial = wideMultiply(factorial, wideInteger(n));
-        t.expCoefficient[n] = wideDivide(wideInteger(1), factorial);
+        wideFactorial = wideMultiply(wideFactorial, wideInteger(n));
+        t.expCoefficient[n] = wideDivide(wideInteger(1), wideFactorial);
     }
     for (int k = -32; k <= 32; ++k) {
         t.expFirst[k + 32] = expm1Slow(wideMultiply(wideFromSigned(k, -6), t.ln2));
@@ -174,6 +199,10 @@ Tables buildTables() {
     for (int j = -64; j <= 64; ++j) {
         t.expSecond[j + 64] = expm1Slow(wideMultiply(wideFromSigned(j, -13), t.ln2));
     }
+    for (int k = kFirstIndexLow; k <= kFirstIndexHigh; ++k) t.lnFirstFixed[k] = fixedFromWide(t.lnFirst[k]);
+    for (int j = 0; j <= 2 * kSecondIndexRange; ++j) t.lnSecondFixed[j] = fixedFromWide(t.lnSecond[j]);
+    for (int k = 0; k <= 64; ++k) t.expFirstFixed[k] = fixedFromWide(t.expFirst[k]);
+    for (int j = 0; j <= 128; ++j) t.expSecondFixed[j] = fixedFromWide(t.expSecond[j]);
     return t;
 }
 
@@ -182,22 +211,51 @@ const Tables& tables() {
     return built;
 }
 
-// ln(1 + t) for |t| <= 2^-14: t (1 - t (1/2 - t (1/3 - ...))).
-Wide ln1p(const Wide& t, const Tables& tb) {
-    Wide p = tb.logCoefficient[kLogSeriesTerms];
-    for (int n = kLogSeriesTerms - 1; n >= 1; --n) {
-        p = wideSubtract(tb.logCoefficient[n], wideMultiply(t, p));
-    }
-    return wideMultiply(t, p);
+// (a * b) / 2^(128 + extra), truncated toward zero.
+s128 mulShift(s128 a, s128 b, int extra) {
+    const bool negative = (a < 0) != (b < 0);
+    const u128 ua = a < 0 ? static_cast<u128>(-a) : static_cast<u128>(a);
+    const u128 ub = b < 0 ? static_cast<u128>(-b) : static_cast<u128>(b);
+    const auto ah = static_cast<std::uint64_t>(ua >> 64), al = static_cast<std::uint64_t>(ua);
+    const auto bh = static_cast<std::uint64_t>(ub >> 64), bl = static_cast<std::uint64_t>(ub);
+    const u128 hl = static_cast<u128>(ah) * bl, lh = static_cast<u128>(al) * bh;
+    const u128 mid = ((static_cast<u128>(al) * bl) >> 64) + static_cast<std::uint64_t>(hl) +
+                     static_cast<std::uint64_t>(lh);
+    const u128 high = static_cast<u128>(ah) * bh + (hl >> 64) + (lh >> 64) + (mid >> 64);
+    const auto magnitude = static_cast<s128>(high >> extra);
+    return negative ? -magnitude : magnitude;
 }
 
-// e^w - 1 for |w| <= 2^-14: w (1 + w (1/2 + w (1/6 + ...))).
+// For |t| <= 2^-13.9: t R(t) with R = -1/2 + t/3 - t^2/4 + ..., so that ln(1 + t) = t (1 + t R),
+// in fixed point (t scaled by 2^kSeriesScale, the coefficients by 2^kCoefficientScale); the
+// result is scaled by 2^(kSeriesScale + kCoefficientScale - 128), truncation below 2^-125.
+s128 logSeries(s128 t, const Tables& tb) {
+    s128 r = tb.logSeries[kLogSeriesTerms];
+    for (int n = kLogSeriesTerms - 1; n >= 2; --n) {
+        r = tb.logSeries[n] + mulShift(t, r, kSeriesScale - 128);
+    }
+    return mulShift(t, r, 0);
+}
+
+// e^w - 1 for |w| below 2^-15: w (1 + w (1/2 + w (1/6 + ...))).
 Wide expm1(const Wide& w, const Tables& tb) {
     Wide p = tb.expCoefficient[kExpSeriesTerms];
     for (int n = kExpSeriesTerms - 1; n >= 1; --n) {
         p = wideAdd(tb.expCoefficient[n], wideMultiply(w, p));
     }
     return wideMultiply(w, p);
+}
+
+// e^w - 1 for |w| <= 2^-14.4, w = wFixed * 2^-kSeriesScale: w (1 + w E(w)) with
+// E = 1/2 + w/6 + w^2/24 + ..., in fixed point; the result scaled by 2^kSeriesScale, absolute error
+// a few units of 2^-kSeriesScale.
+s128 expm1Fixed(s128 w, const Tables& tb) {
+    s128 e = tb.expSeries[kExpSeriesTerms];
+    for (int n = kExpSeriesTerms - 1; n >= 2; --n) {
+        e = tb.expSeries[n] + mulShift(w, e, kSeriesScale - 128);
+    }
+    const s128 we = mulShift(w, e, 0);  // scaled by 2^(kSeriesScale + kCoefficientScale - 128)
+    return w + mulShift(w, we, kCoefficientScale + kSeriesScale - 256);
 }
 
 Extended toExtended(const Wide& w, unsigned& flags) {
@@ -233,9 +291,23 @@ Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
     const int j = static_cast<int>((t1 + static_cast<s128>(kOne128 << 65)) >> 66);
     const u128 p2 = p1 * static_cast<u128>((1 << 14) - j);
     const s128 t2 = static_cast<s128>(p2) - static_cast<s128>(kOne128 << 94);
-    Wide lnM = ln1p(wideFromSigned(t2, -94), tb);
-    lnM = wideSubtract(lnM, tb.lnFirst[k]);
-    lnM = wideSubtract(lnM, tb.lnSecond[j + kSecondIndexRange]);
+    const s128 t = t2 * (static_cast<s128>(1) << (kSeriesScale - 94));
+    const s128 tr = logSeries(t, tb);
+    constexpr int kTrScale = kSeriesScale + kCoefficientScale - 128;
+    Wide lnM;
+    if (k == 128 && j == 0) {
+        // m within 2^-15 of 1, ln m = ln(1 + t2) alone: kept relative, as t2 times 1 + t R.
+        if (t2 != 0) {
+            const u128 onePlus = static_cast<u128>((static_cast<s128>(1) << kCoefficientScale) +
+                                                   (tr >> (kTrScale - kCoefficientScale)));
+            lnM = wideMultiply(wideFromSigned(t2, -94), normalised(false, 127 - kCoefficientScale, onePlus));
+        }
+    } else {
+        // |ln m| above 2^-15.2: in fixed point scaled by 2^128, t + t (t R) less the table parts.
+        const s128 l = (t >> (kSeriesScale - 128)) + mulShift(t, tr, kSeriesScale + kTrScale - 256) -
+                       tb.lnFirstFixed[k] - tb.lnSecondFixed[j + kSecondIndexRange];
+        lnM = wideFromSigned(l, -128);
+    }
     const Wide log2X = wideAdd(wideInteger(e), wideMultiply(lnM, tb.inverseLn2));
     Wide z = wideMultiply(log2X, wideFromExtended(y));
     if (z.mant == 0) z.negative = y.negative;  // log2(1) is +0
@@ -259,12 +331,18 @@ Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
     const s128 g = fixed - (static_cast<s128>(k) << 74);
     const int j = static_cast<int>((g + (static_cast<s128>(1) << 66)) >> 67);
     const s128 h = g - (static_cast<s128>(j) << 67);
-    const Wide e = expm1(wideMultiply(wideFromSigned(h, -80), tb.ln2), tb);
-    // 2^f = (1 + a)(1 + b)(1 + e): the table parts first, then the series part.
-    const Wide& a = tb.expFirst[k + 32];
-    const Wide& b = tb.expSecond[j + 64];
-    const Wide ab = wideAdd(wideAdd(a, b), wideMultiply(a, b));
-    return toExtended(wideAdd(wideAdd(ab, e), wideMultiply(ab, e)), flags);
+    // w = h ln 2, scaled by 2^kSeriesScale (|h| <= 2^-14, 80 fraction bits).
+    const s128 w = mulShift(h * (static_cast<s128>(1) << (kSeriesScale + 1 - 80)), tb.ln2Fixed, 0);
+    const s128 e = expm1Fixed(w, tb);
+    // 2^f = (1 + a)(1 + b)(1 + e): the table parts first, then the series part, in fixed point
+    // scaled by 2^128 (2^f - 1 lies between -0.3 and 0.42, and above 2^-15.6 in magnitude).
+    const s128 a = tb.expFirstFixed[k + 32];
+    const s128 b = tb.expSecondFixed[j + 64];
+    const s128 ab = a + b + mulShift(a, b, 0);
+    const s128 v = ab + (e >> (kSeriesScale - 128)) + mulShift(ab, e, kSeriesScale - 128);
+    const bool negative = v < 0;
+    return roundToExtended(negative, negative ? static_cast<u128>(-v) : static_cast<u128>(v), -128, false,
+                           flags);
 }
 
 Extended roundToInteger(const Extended& x, unsigned& flags) {
