@@ -373,13 +373,17 @@ LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
         if (keyboard && !(keys.waiting != nullptr && keys.waiting(keys.context))) putPending(editor);
         if (editor.echo)
             screen.cursorShape = editor.insertMode ? CursorShape::Insert : CursorShape::Underline;
-        KeyEvent key;
-        bool got = true;
         if (keys.readAheadNext != nullptr && *keys.readAheadNext != *keys.readAheadEnd) {
-            key.character = *(*keys.readAheadNext)++;  // the byte that ended the run above
-        } else {
-            got = keys.read(keys.context, key);
+            // The byte that ended the run above, handed over whole as a value (a key put together
+            // in memory byte by byte and read back at once would wait for the stores).
+            const KeyEvent next{*(*keys.readAheadNext)++, 0};
+            if (editor.echo) screen.cursorShape = CursorShape::Hidden;
+            const LineOutcome outcome = actOnKey(editor, next);
+            if (outcome != LineOutcome::Editing) return outcome;
+            continue;
         }
+        KeyEvent key;
+        const bool got = keys.read(keys.context, key);
         if (editor.echo) screen.cursorShape = CursorShape::Hidden;
         if (!got) {
             endOfInput(editor);
