@@ -219,17 +219,18 @@ FormulaRun runFormula(Single speed, Single knots, Single length, Single viscosit
         "fabs\n\t"
         "f2xm1\n\t"
         "fld1\n\t"
-        "faddp\n\t"         // v, f, n
-        "fxch %%st(1)\n\t"  // f, v, n
-        "ftst\n\t"
-        "fnstsw %%ax\n\t"
-        "fstp %%st(0)\n\t"  // v, n
-        "testw $0x0100, %%ax\n\t"
-        "jz 1f\n\t"
-        "fld1\n\t"
-        "fdiv %%st(1), %%st\n\t"
-        "fstp %%st(1)\n"
-        "1:\n\t"
+        "faddp\n\t"  // v, f, n
+        // 1 / v computed always and chosen when f < 0 by a conditional move on the comparison of
+        // 0 with f (a branch on the sign of f would be mispredicted half the time).
+        "fxch %%st(1)\n\t"            // f, v, n
+        "fldz\n\t"                    // 0, f, v, n
+        "fcomip %%st(1), %%st\n\t"    // f, v, n; above when 0 > f
+        "fstp %%st(0)\n\t"            // v, n
+        "fld1\n\t"                    // 1, v, n
+        "fdiv %%st(1), %%st\n\t"      // 1 / v, v, n
+        "fxch %%st(1)\n\t"            // v, 1 / v, n
+        "fcmovnbe %%st(1), %%st\n\t"  // v or 1 / v, 1 / v, n
+        "fstp %%st(1)\n\t"            // v, n
         "fscale\n\t"
         "fstp %%st(1)\n\t"           // p
         "fdivrs %[coefficient]\n\t"  // coefficient / p
@@ -242,7 +243,7 @@ FormulaRun runFormula(Single speed, Single knots, Single length, Single viscosit
         : [speed] "m"(speed.bits), [knots] "m"(knots.bits), [length] "m"(length.bits),
           [viscosity] "m"(viscosity.bits), [exponent] "m"(exponent.bits), [coefficient] "m"(coefficient.bits),
           [inlet] "m"(inlet.bits)
-        : "ax", "cc", "st", "st(1)", "st(2)", "st(3)");
+        : "cc", "st", "st(1)", "st(2)", "st(3)");
     return FormulaRun{fromRegister(r), fromRegister(z), fromRegister(t), bits, status};
 }
 
