@@ -403,7 +403,7 @@ LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
     }
 }
 
-std::string readLine(ScreenConsole& screen, const KeySource& keys) {
+void readLineInto(ScreenConsole& screen, const KeySource& keys, std::string& line) {
     LineEditor editor;
     startLine(editor, screen, keys.redirected);
     switch (runLine(editor, keys)) {
@@ -412,8 +412,14 @@ std::string readLine(ScreenConsole& screen, const KeySource& keys) {
         case LineOutcome::EndOfInput:
             raiseRunTimeError(kInputPastEndOfFile);
         default:
-            return lineText(editor);
+            line.assign(reinterpret_cast<const char*>(editor.text), editor.length);
     }
+}
+
+std::string readLine(ScreenConsole& screen, const KeySource& keys) {
+    std::string line;
+    readLineInto(screen, keys, line);
+    return line;
 }
 
 bool keyLineShown() { return gKeyLineShown; }

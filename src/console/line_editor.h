@@ -34,6 +34,8 @@ struct KeySource {
 // Reads one line; returns only at Enter. A break ends the program through breakProgram, the end
 // of redirected input raises run-time error 62.
 std::string readLine(ScreenConsole& screen, const KeySource& keys);
+// readLine into a string the caller keeps, its storage reused from line to line.
+void readLineInto(ScreenConsole& screen, const KeySource& keys, std::string& line);
 
 // The function-key line persists across lines for the whole run.
 bool keyLineShown();

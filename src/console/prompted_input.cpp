@@ -53,7 +53,7 @@ void promptedInput(ScreenConsole& screen, const KeySource& keys, const InputRequ
             putChar(screen, '?');
             putChar(screen, ' ');
         }
-        input.line = readLine(screen, keys);
+        readLineInto(screen, keys, input.line);
         if ((flags & kNoLineEnd) == 0) endInputLine(screen);
 
         const LineScan scan = scanLine(input.line, kinds, input.results, setErrorTrap);
