@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all run test deps build build-sanitize lint clean bench
+.PHONY: all run test deps build build-sanitize lint fuzz-smoke clean bench
 
 all: build
 
@@ -28,9 +28,14 @@ lint: build
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' '*.c')
 	git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
 
-test: deps build build-sanitize lint
+# Every fuzz target for a few seconds from its committed seeds (clang, ASan, UBSan); fuzz/run.sh
+# takes a longer time as its argument.
+fuzz-smoke:
+	JOBS=$(JOBS) sh fuzz/run.sh 5
+
+test: deps build build-sanitize lint fuzz-smoke
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz fuzz/out
