@@ -85,6 +85,32 @@ bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extend
 namespace arith_detail {
 
 Extended roundToExtended(bool negative, u128 magnitude, int lsbExponent, bool sticky, unsigned& flags) {
+    if (magnitude != 0) {
+        // The common case first: a result inside the normal range, below the largest exponent
+        // so that a carry of the rounding cannot overflow.
+        const int length = 128 - leadingZeros(magnitude);
+        const int topExponent = lsbExponent + length - 1;
+        if (topExponent >= kExtendedFormat.minExponent && topExponent < kExtendedFormat.maxExponent) {
+            const int shift = length - 64;
+            int exponent = topExponent;
+            std::uint64_t kept;
+            bool inexact = sticky;
+            if (shift <= 0) {
+                kept = static_cast<std::uint64_t>(magnitude) << -shift;
+            } else {
+                kept = static_cast<std::uint64_t>(magnitude >> shift);
+                const bool roundBit = ((magnitude >> (shift - 1)) & 1) != 0;
+                const bool rest = sticky || (shift > 1 && (magnitude << (129 - shift)) != 0);
+                inexact = roundBit || rest;
+                if (roundBit && (rest || (kept & 1) != 0) && ++kept == 0) {
+                    kept = kIntegerBit;
+                    ++exponent;
+                }
+            }
+            if (inexact) flags |= kEventPrecision;
+            return Extended{negative, static_cast<std::uint16_t>(exponent + kExtendedBias), kept};
+        }
+    }
     Rounded r = roundMagnitude(magnitude, lsbExponent, sticky, kExtendedFormat);
     if (r.inexact) flags |= kEventPrecision;
     if (r.tiny && r.inexact) flags |= kEventUnderflow;
