@@ -129,11 +129,18 @@ Wide expm1Slow(const Wide& w) {
     return sum;
 }
 
-constexpr int kLogSeriesTerms = 9;      // ln(1 + t) for |t| <= 2^-13.9: truncation below 2^-128 relative
-constexpr int kExpSeriesTerms = 8;      // e^w - 1 for |w| <= 2^-14.4: truncation below 2^-145 absolute
-constexpr int kSeriesScale = 139;       // the series argument in fixed point
-constexpr int kCoefficientScale = 126;  // the series coefficients in fixed point
-constexpr int kFirstIndexLow = 96;      // m * 128 for m in [0.75, 1.5]
+constexpr int kLogSeriesTerms = 9;  // ln(1 + t) for |t| <= 2^-13.9: truncation below 2^-128 relative
+constexpr int kExpSeriesTerms = 8;  // e^w - 1 for |w| <= 2^-14.4: truncation below 2^-145 absolute
+constexpr int kSeriesScale = 139;   // the series argument in fixed point
+constexpr int kCoefficientScale = 126;
+// The innermost Horner steps, whose results need far less precision (each later step multiplies
+// their error by the argument, below 2^-13.9), run on 64-bit values: the argument scaled by
+// 2^(kSeriesScale - 64), the coefficients and partial sums by 2^kShortScale, errors below 2^-60.
+constexpr int kShortScale = 62;
+constexpr int kLogShortFrom = 6;    // the partial sums of ln from the term t^4 / 6 on: needed to 2^-56
+constexpr int kExpShortFrom = 6;    // those of e^w - 1 from the term w^4 / 6! on: needed to 2^-58  // the
+                                    // series coefficients in fixed point
+constexpr int kFirstIndexLow = 96;  // m * 128 for m in [0.75, 1.5]
 constexpr int kFirstIndexHigh = 192;
 constexpr int kSecondIndexRange = 128;
 
@@ -146,9 +153,11 @@ struct Tables {
     s128 ln2Fixed = 0;                                        // ln 2 scaled by 2^127
     s128 logSeries[kLogSeriesTerms + 1] = {};                 // (-1)^(n-1) / n, scaled
     s128 expSeries[kExpSeriesTerms + 1] = {};                 // 1 / n!, scaled
-    Wide expCoefficient[kExpSeriesTerms + 1];                 // 1 / n!
-    Wide expFirst[65];                                        // 2^(k/64) - 1, k in [-32, 32]
-    Wide expSecond[129];                                      // 2^(j/8192) - 1, j in [-64, 64]
+    std::int64_t logSeriesShort[kLogSeriesTerms + 1] = {};    // the same scaled by 2^kShortScale
+    std::int64_t expSeriesShort[kExpSeriesTerms + 1] = {};
+    Wide expCoefficient[kExpSeriesTerms + 1];  // 1 / n!
+    Wide expFirst[65];                         // 2^(k/64) - 1, k in [-32, 32]
+    Wide expSecond[129];                       // 2^(j/8192) - 1, j in [-64, 64]
     // The same tables in fixed point, scaled by 2^128 (every entry lies below 1/2 in magnitude).
     s128 lnFirstFixed[kFirstIndexHigh + 1] = {};
     s128 lnSecondFixed[2 * kSecondIndexRange + 1] = {};
@@ -187,6 +196,12 @@ Tables buildTables() {
     for (int n = 2; n <= kExpSeriesTerms; ++n) {
         factorial *= static_cast<u128>(n);
         t.expSeries[n] = static_cast<s128>((unit + factorial / 2) / factorial);
+    }
+    for (int n = 2; n <= kLogSeriesTerms; ++n) {
+        t.logSeriesShort[n] = static_cast<std::int64_t>(t.logSeries[n] >> (kCoefficientScale - kShortScale));
+    }
+    for (int n = 2; n <= kExpSeriesTerms; ++n) {
+        t.expSeriesShort[n] = static_cast<std::int64_t>(t.expSeries[n] >> (kCoefficientScale - kShortScale));
     }
     Wide wideFactorial = wideInteger(1);
     for (int n = 1; n <= kExpSeriesTerms; ++n) {
@@ -229,9 +244,20 @@ s128 mulShift(s128 a, s128 b, int extra) {
 // For |t| <= 2^-13.9: t R(t) with R = -1/2 + t/3 - t^2/4 + ..., so that ln(1 + t) = t (1 + t R),
 // in fixed point (t scaled by 2^kSeriesScale, the coefficients by 2^kCoefficientScale); the
 // result is scaled by 2^(kSeriesScale + kCoefficientScale - 128), truncation below 2^-125.
+// c[from] + t (c[from + 1] + t (... + t c[last])) on 64-bit values, scaled by 2^kShortScale.
+std::int64_t shortHorner(s128 t, const std::int64_t* c, int from, int last) {
+    const auto t64 = static_cast<std::int64_t>(t >> 64);
+    std::int64_t r = c[last];
+    for (int n = last - 1; n >= from; --n) {
+        r = c[n] + static_cast<std::int64_t>((static_cast<s128>(t64) * r) >> (kSeriesScale - 64));
+    }
+    return r;
+}
+
 s128 logSeries(s128 t, const Tables& tb) {
-    s128 r = tb.logSeries[kLogSeriesTerms];
-    for (int n = kLogSeriesTerms - 1; n >= 2; --n) {
+    s128 r = static_cast<s128>(shortHorner(t, tb.logSeriesShort, kLogShortFrom, kLogSeriesTerms))
+             << (kCoefficientScale - kShortScale);
+    for (int n = kLogShortFrom - 1; n >= 2; --n) {
         r = tb.logSeries[n] + mulShift(t, r, kSeriesScale - 128);
     }
     return mulShift(t, r, 0);
@@ -250,8 +276,9 @@ Wide expm1(const Wide& w, const Tables& tb) {
 // E = 1/2 + w/6 + w^2/24 + ..., in fixed point; the result scaled by 2^kSeriesScale, absolute error
 // a few units of 2^-kSeriesScale.
 s128 expm1Fixed(s128 w, const Tables& tb) {
-    s128 e = tb.expSeries[kExpSeriesTerms];
-    for (int n = kExpSeriesTerms - 1; n >= 2; --n) {
+    s128 e = static_cast<s128>(shortHorner(w, tb.expSeriesShort, kExpShortFrom, kExpSeriesTerms))
+             << (kCoefficientScale - kShortScale);
+    for (int n = kExpShortFrom - 1; n >= 2; --n) {
         e = tb.expSeries[n] + mulShift(w, e, kSeriesScale - 128);
     }
     const s128 we = mulShift(w, e, 0);  // scaled by 2^(kSeriesScale + kCoefficientScale - 128)
