@@ -360,13 +360,25 @@ LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
             // straight from the input buffer, up to the first byte with another meaning.
             const std::uint8_t* next = *keys.readAheadNext;
             const std::uint8_t* const end = *keys.readAheadEnd;
-            while (next != end && *next >= 0x20 && *next != 254) {
-                const std::uint8_t byte = *next++;
-                if (editor.pendingCount == kTypeAheadBatch) {
-                    *keys.readAheadNext = next;
-                    putPending(editor);
+            // A line feed does here what its key action does: the pending characters put in,
+            // insert mode off.
+            for (; next != end; ++next) {
+                const std::uint8_t byte = *next;
+                if (byte >= 0x20 && byte != 254) {
+                    if (editor.pendingCount == kTypeAheadBatch) {
+                        *keys.readAheadNext = next + 1;
+                        putPending(editor);
+                    }
+                    editor.pending[editor.pendingCount++] = byte;
+                } else if (byte == '\n') {
+                    if (editor.pendingCount != 0) {
+                        *keys.readAheadNext = next + 1;
+                        putPending(editor);
+                    }
+                    editor.insertMode = false;
+                } else {
+                    break;
                 }
-                editor.pending[editor.pendingCount++] = byte;
             }
             *keys.readAheadNext = next;
         }
