@@ -150,14 +150,10 @@ void followConsoleOutput(ScreenConsole& screen, std::string_view bytes) {
         if (byte == '\r') {
             screen.cursorColumn = 1;
         } else if (byte == '\n') {
-            if (screen.cursorRow == screen.windowBottom) {
-                scrollWindow(screen);
-            } else if (screen.cursorRow >= screen.height) {
-                screen.cursorRow = screen.windowBottom;
-                scrollWindow(screen);
-            } else {
-                ++screen.cursorRow;
-            }
+            // The row moves as a line end moves it; the column stays where it was.
+            const std::uint8_t column = screen.cursorColumn;
+            advanceLine(screen);
+            screen.cursorColumn = column;
         } else {
             if (screen.cursorColumn > screen.width) advanceLine(screen);
             screen.cell(screen.cursorRow, screen.cursorColumn) = Cell{byte, screen.textAttribute};
