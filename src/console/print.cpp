@@ -4,14 +4,17 @@
 
 #include "console/number_text.h"
 
-void ensureRoom(ScreenConsole& screen, int length) {
-    const int column = currentColumn(screen);
-    const int width = screenWidth(screen);
+// The column and the width read from the console's state here, without a call, for every item.
+inline void ensureRoomInline(ScreenConsole& screen, int length) {
+    const int column = screen.outputRedirected ? screen.streamColumn : screen.cursorColumn;
+    const int width = screen.width;
     if (column != 1 && length > width - (column - 1)) lineEnd(screen);
 }
 
+void ensureRoom(ScreenConsole& screen, int length) { ensureRoomInline(screen, length); }
+
 void printString(ScreenConsole& screen, std::string_view text, PrintEnding ending) {
-    ensureRoom(screen, static_cast<int>(text.size()));
+    ensureRoomInline(screen, static_cast<int>(text.size()));
     putText(screen, text);
     if (ending == PrintEnding::NewLine) lineEnd(screen);
 }
@@ -20,7 +23,7 @@ void printSingle(ScreenConsole& screen, Single value, PrintEnding ending) {
     char item[16];
     std::size_t length = formatSingle(value, item);
     item[length++] = ' ';
-    ensureRoom(screen, static_cast<int>(length));
+    ensureRoomInline(screen, static_cast<int>(length));
     putText(screen, std::string_view(item, length));
     if (ending == PrintEnding::NewLine) lineEnd(screen);
 }
