@@ -4,6 +4,7 @@
 
 #include "arith/evaluation.h"
 #include "console/print.h"
+#include "console/line_editor.h"
 #include "console/prompted_input.h"
 #include "console/screen_console.h"
 #include "runtime/run_time_error.h"
@@ -31,9 +32,10 @@ constexpr InputRequest kReplyRequestInput{kRepeatPrompt, kReplyRequest};
 
 ModuleVariables gVariables;
 
-void inputSingle(const InputRequest& request, std::uint16_t location, Single& variable) {
+void inputSingle(ScreenConsole& screen, const KeySource& keys, const InputRequest& request,
+                 std::uint16_t location, Single& variable) {
     setStepLocation(location);
-    promptedInput(request);
+    promptedInput(screen, keys, request);
     storeSingleField(variable);
     endInput();
 }
@@ -74,7 +76,9 @@ Single computeThickness(Single fuselageLengthFt, Single inletPositionFt, Single 
 }
 
 void calculationLoop() {
+    // The screen and the key source of the run, looked up once for every pass.
     ScreenConsole& screen = theScreen();
+    const KeySource& keys = theKeySource();
     ModuleVariables& v = gVariables;
 
     setStepLocation(step::kSetPalette);
@@ -83,9 +87,9 @@ void calculationLoop() {
     clearScreen(screen);
 
     for (;;) {
-        inputSingle(kLengthRequest, step::kInputLength, v.fuselageLengthFt);
-        inputSingle(kInletRequest, step::kInputInlet, v.inletPositionFt);
-        inputSingle(kSpeedRequest, step::kInputSpeed, v.airspeedKts);
+        inputSingle(screen, keys, kLengthRequest, step::kInputLength, v.fuselageLengthFt);
+        inputSingle(screen, keys, kInletRequest, step::kInputInlet, v.inletPositionFt);
+        inputSingle(screen, keys, kSpeedRequest, step::kInputSpeed, v.airspeedKts);
 
         v.thicknessIn = computeThickness(v.fuselageLengthFt, v.inletPositionFt, v.airspeedKts);
 
@@ -101,7 +105,7 @@ void calculationLoop() {
         printString(screen, kBlankLine, PrintEnding::NewLine);
 
         setStepLocation(step::kInputAnswer);
-        promptedInput(kReplyRequestInput);
+        promptedInput(screen, keys, kReplyRequestInput);
         storeStringField(v.answer);
         endInput();
 
