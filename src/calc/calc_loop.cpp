@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "arith/evaluation.h"
-#include "console/print.h"
 #include "console/line_editor.h"
+#include "console/print.h"
 #include "console/prompted_input.h"
 #include "console/screen_console.h"
 #include "runtime/run_time_error.h"
