@@ -15,7 +15,8 @@ void ensureRoom(ScreenConsole& screen, int length) { ensureRoomInline(screen, le
 
 void printString(ScreenConsole& screen, std::string_view text, PrintEnding ending) {
     ensureRoomInline(screen, static_cast<int>(text.size()));
-    putText(screen, text);
+    // A blank line puts no text, only its line end.
+    if (!text.empty()) putText(screen, text);
     if (ending == PrintEnding::NewLine) lineEnd(screen);
 }
 
