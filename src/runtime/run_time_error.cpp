@@ -1,7 +1,6 @@
 #include "runtime/run_time_error.h"
 
 namespace {
-std::uint16_t gStepLocation = 0;
 bool gErrorTrap = false;
 }  // namespace
 
@@ -10,9 +9,6 @@ void raiseRunTimeError(std::uint16_t code) {
     // exception reaches the top, where the report and the end sequence run.
     throw RunTimeError{code};
 }
-
-void setStepLocation(std::uint16_t location) { gStepLocation = location; }
-std::uint16_t stepLocation() { return gStepLocation; }
 
 void setErrorTrap(bool set) { gErrorTrap = set; }
 bool errorTrapSet() { return gErrorTrap; }

@@ -18,9 +18,13 @@ struct ProgramEnd {
 
 [[noreturn]] void raiseRunTimeError(std::uint16_t code);
 
-// The step of the calculation loop that is running; shown in error reports.
-void setStepLocation(std::uint16_t location);
-std::uint16_t stepLocation();
+// The step of the calculation loop that is running; shown in error reports. Set a dozen times a
+// pass, so the setting is inline.
+namespace run_time_detail {
+inline std::uint16_t gStepLocation = 0;
+}  // namespace run_time_detail
+inline void setStepLocation(std::uint16_t location) { run_time_detail::gStepLocation = location; }
+inline std::uint16_t stepLocation() { return run_time_detail::gStepLocation; }
 
 // The error trap: set by prompted input only while one typed field converts.
 void setErrorTrap(bool set);
