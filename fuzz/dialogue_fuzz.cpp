@@ -24,6 +24,7 @@
 #include "calc/calc_loop.h"
 #include "console/line_editor.h"
 #include "console/screen_console.h"
+#include "fuzz_keys.h"
 #include "platform/system.h"
 #include "runtime/error_report.h"
 #include "runtime/message_table.h"
@@ -33,47 +34,18 @@ namespace {
 
 constexpr std::uint16_t kInputPastEnd = 62;
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t next;  // the next unread byte
-    bool keyboard;
-    bool echo;
-};
-
-void checkScreen(const ScreenConsole& s, bool echo) {
-    check(s.cursorRow >= 1 && s.cursorRow < s.height);
-    check(s.cursorColumn >= 1 && s.cursorColumn <= s.width + 1);
-    check(s.cells.size() == static_cast<std::size_t>(s.width) * s.height);
-    if (echo) check(s.cursorColumn <= s.width);  // the wrap fix keeps the cursor on its row
-}
-
-bool keyWaiting(void* context) {
-    const Input& in = *static_cast<const Input*>(context);
-    return in.next + 2 < in.size && (in.data[in.next + 2] & 1u) != 0;
-}
+using fuzz_keys::check;
+using fuzz_keys::checkScreen;
+using fuzz_keys::Input;
+using fuzz_keys::keyWaiting;
 
 bool readKey(void* context, KeyEvent& key) {
     Input& in = *static_cast<Input*>(context);
     check(!errorTrapSet());
     checkScreen(theScreen(), in.echo);
     check(moduleVariables().answer.size() <= static_cast<std::size_t>(kMaxLineLength));
-    if (in.keyboard) {
-        if (in.next + 2 >= in.size) return false;
-        key = KeyEvent{in.data[in.next], in.data[in.next + 1]};
-        in.next += 3;
-        return true;
-    }
-    if (in.next >= in.size) return false;
-    key = KeyEvent{in.data[in.next++], 0};
-    return true;
+    return fuzz_keys::takeKey(in, key);
 }
-
-bool usedUp(const Input& in) { return in.next + (in.keyboard ? 2 : 0) >= in.size; }
 
 struct Result {
     std::vector<Cell> cells;
@@ -148,7 +120,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
         const std::uint16_t c = result.code;
         check(c == 5 || c == 6 || c == 11 || c == kInputPastEnd);
         if (c == kInputPastEnd) {
-            check(usedUp(in));
+            check(fuzz_keys::usedUp(in));
         } else if (c == 5 && !display.programmablePalette) {
             check(stepLocation() == step::kSetPalette);
         } else {

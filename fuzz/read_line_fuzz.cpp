@@ -18,6 +18,7 @@
 
 #include "console/line_editor.h"
 #include "console/screen_console.h"
+#include "fuzz_keys.h"
 #include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
 
@@ -25,43 +26,15 @@ namespace {
 
 constexpr std::uint16_t kInputPastEnd = 62;
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t next;  // the next unread byte
-    bool keyboard;
-    const ScreenConsole* screen;
-    bool echo;
-};
-
-void checkScreen(const ScreenConsole& s, bool echo) {
-    check(s.cursorRow >= 1 && s.cursorRow < s.height);
-    check(s.cursorColumn >= 1 && s.cursorColumn <= s.width + 1);
-    check(s.cells.size() == static_cast<std::size_t>(s.width) * s.height);
-    if (echo) check(s.cursorColumn <= s.width);  // the wrap fix keeps the cursor on its row
-}
-
-bool keyWaiting(void* context) {
-    const Input& in = *static_cast<const Input*>(context);
-    return in.next + 2 < in.size && (in.data[in.next + 2] & 1u) != 0;
-}
+using fuzz_keys::check;
+using fuzz_keys::checkScreen;
+using fuzz_keys::Input;
+using fuzz_keys::keyWaiting;
 
 bool readKey(void* context, KeyEvent& key) {
     Input& in = *static_cast<Input*>(context);
     checkScreen(*in.screen, in.echo);
-    if (in.keyboard) {
-        if (in.next + 2 >= in.size) return false;
-        key = KeyEvent{in.data[in.next], in.data[in.next + 1]};
-        in.next += 3;
-        return true;
-    }
-    if (in.next >= in.size) return false;
-    key = KeyEvent{in.data[in.next++], 0};
-    return true;
+    return fuzz_keys::takeKey(in, key);
 }
 
 struct Result {
@@ -96,7 +69,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
     resetLineEditorState();
 
     const bool echo = !(redirected && screen.outputRedirected);
-    Input in{data, size, first, !redirected, &screen, echo};
+    Input in{data, size, first, !redirected, echo, &screen};
     KeySource keys;
     keys.waiting = redirected ? nullptr : keyWaiting;
     keys.read = readKey;

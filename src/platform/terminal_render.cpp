@@ -11,14 +11,19 @@ namespace {
 // bit 0, green in bit 1, blue in bit 2).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void appendNumber(std::string& out, int value) {
-    char digits[12];
+// The decimal digits of a number that is not negative, last digit first; returns how many.
+int reversedDigits(int value, char (&digits)[12]) {
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    while (n > 0) out.push_back(digits[--n]);
+    return n;
+}
+
+void appendNumber(std::string& out, int value) {
+    char digits[12];
+    for (int n = reversedDigits(value, digits); n > 0;) out.push_back(digits[--n]);
 }
 
 int numberLength(int value) {
@@ -203,12 +208,7 @@ void ByteWriter::put(const char* text) { put(text, std::strlen(text)); }
 
 void ByteWriter::putNumber(int value) {
     char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) put(digits[--n]);
+    for (int n = reversedDigits(value, digits); n > 0;) put(digits[--n]);
 }
 
 void initRenderer(TerminalRenderer& r, int width, int height, bool utf8) {

@@ -1,0 +1,57 @@
+// What the fuzz targets that read lines through readLine share: the fuzz data as a key source
+// (redirected bytes, or keyboard keys of three bytes each: character code, scan code, and in bit 0
+// of the third whether the key was typed ahead of the previous one), and the screen invariants
+// checked whenever a key is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/line_editor.h"
+#include "console/screen_console.h"
+
+namespace fuzz_keys {
+
+inline void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+struct Input {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t next;  // the next unread byte
+    bool keyboard;
+    bool echo;
+    const ScreenConsole* screen = nullptr;  // the screen the lines are read on, where the target has its own
+};
+
+// The cursor on the screen and off the key line; with the echo shown, the wrap fix keeps it on
+// its row.
+inline void checkScreen(const ScreenConsole& s, bool echo) {
+    check(s.cursorRow >= 1 && s.cursorRow < s.height);
+    check(s.cursorColumn >= 1 && s.cursorColumn <= s.width + 1);
+    check(s.cells.size() == static_cast<std::size_t>(s.width) * s.height);
+    if (echo) check(s.cursorColumn <= s.width);
+}
+
+inline bool keyWaiting(void* context) {
+    const Input& in = *static_cast<const Input*>(context);
+    return in.next + 2 < in.size && (in.data[in.next + 2] & 1u) != 0;
+}
+
+// The next key of the input; false once it is used up.
+inline bool takeKey(Input& in, KeyEvent& key) {
+    if (in.keyboard) {
+        if (in.next + 2 >= in.size) return false;
+        key = KeyEvent{in.data[in.next], in.data[in.next + 1]};
+        in.next += 3;
+        return true;
+    }
+    if (in.next >= in.size) return false;
+    key = KeyEvent{in.data[in.next++], 0};
+    return true;
+}
+
+inline bool usedUp(const Input& in) { return in.next + (in.keyboard ? 2 : 0) >= in.size; }
+
+}  // namespace fuzz_keys
