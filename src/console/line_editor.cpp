@@ -415,7 +415,33 @@ LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
     }
 }
 
+namespace {
+
+// The common line of a file fed to a program whose output is redirected too: nothing is echoed, and
+// when the bytes read ahead hold printable characters and line feeds up to a carriage return, at
+// most a whole line of them, every batch fits and goes in at the end of the text. The line is then
+// those characters, taken at once; Enter writes it to the output. Returns false, having taken
+// nothing, for any other line.
+bool takeWholeLine(ScreenConsole& screen, const KeySource& keys, std::string& line) {
+    if (keys.readAheadNext == nullptr || !keys.redirected || !screen.outputRedirected) return false;
+    const std::uint8_t* p = *keys.readAheadNext;
+    const std::uint8_t* const end = *keys.readAheadEnd;
+    // The line feed of the line before comes first; at the start of a line it does nothing.
+    while (p != end && *p == '\n') ++p;
+    const std::uint8_t* const first = p;
+    const std::uint8_t* const limit = end - first > kMaxLineLength ? first + kMaxLineLength : end;
+    while (p != limit && *p >= 0x20 && *p != 254) ++p;
+    if (p == limit || *p != '\r') return false;
+    line.assign(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
+    *keys.readAheadNext = p + 1;
+    putText(screen, line);
+    return true;
+}
+
+}  // namespace
+
 void readLineInto(ScreenConsole& screen, const KeySource& keys, std::string& line) {
+    if (takeWholeLine(screen, keys, line)) return;
     LineEditor editor;
     startLine(editor, screen, keys.redirected);
     switch (runLine(editor, keys)) {

@@ -633,4 +633,88 @@ TEST_F(LineEditorTest, BothRedirectedEchoGoesNowhere) {
     EXPECT_EQ(screen.cursorShape, CursorShape::Hidden);
 }
 
+// --- Bytes read ahead: the editor may take them straight from the input buffer ---
+
+struct BufferedInput {
+    const std::uint8_t* next;
+    const std::uint8_t* end;
+    static bool read(void* c, KeyEvent& out) {
+        auto& in = *static_cast<BufferedInput*>(c);
+        if (in.next == in.end) return false;
+        out = KeyEvent{*in.next++, 0};
+        return true;
+    }
+};
+
+struct LinesRead {
+    std::vector<std::string> lines;
+    std::string stream;
+    std::uint32_t bells = 0;
+    int end = 0;  // 62: the input ended, or the code of the break
+    bool operator==(const LinesRead&) const = default;
+};
+
+// Every line of `bytes` through readLineInto, with the buffer offered to the editor or not.
+LinesRead readAll(const std::string& bytes, bool offerBuffer, bool outputRedirected) {
+    ScreenConsole screen;
+    DisplayInfo d;
+    d.inputRedirected = true;
+    d.outputRedirected = outputRedirected;
+    openScreen(screen, d);
+    BufferedInput in{reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                     reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size()};
+    KeySource keys;
+    keys.read = BufferedInput::read;
+    keys.context = &in;
+    keys.redirected = true;
+    if (offerBuffer) {
+        keys.readAheadNext = &in.next;
+        keys.readAheadEnd = &in.end;
+    }
+    LinesRead result;
+    std::string line = "left from before";
+    try {
+        for (;;) {
+            readLineInto(screen, keys, line);
+            result.lines.push_back(line);
+        }
+    } catch (const RunTimeError& e) {
+        result.end = e.code;
+    } catch (const ProgramEnd& e) {
+        result.end = e.code;
+    }
+    result.stream = screen.streamBytes;
+    result.bells = screen.bellCount;
+    return result;
+}
+
+TEST(ReadAhead, TakingLinesFromTheBufferChangesNothing) {
+    const std::string full(255, 'x');
+    const std::string cases[] = {
+        "288.5\r\n174\r\n111\r\ny\r\n",
+        "\n\n\n12\r\r\r",
+        "1\n2\r\n3\n\n4\r",
+        full + "\r" + full + "y\r" + full.substr(1) + "\r",
+        std::string(300, '7') + "\r",
+        "ab\xfe"
+        "c\r\n9\xfd\r",
+        std::string("a\0b\r", 4) + "\x1b" + "x\r",
+        "12\t3\r\n\x08\x08z\r",
+        "no carriage return",
+        "5\r\n6\x03"
+        "7\r",
+    };
+    for (const std::string& bytes : cases) {
+        for (bool outputRedirected : {true, false}) {
+            const LinesRead oneByOne = readAll(bytes, false, outputRedirected);
+            EXPECT_EQ(readAll(bytes, true, outputRedirected), oneByOne) << bytes;
+            EXPECT_NE(oneByOne.end, 0);
+        }
+    }
+    const LinesRead plain = readAll("288.5\r\n174\r\n", true, true);
+    EXPECT_EQ(plain.lines, (std::vector<std::string>{"288.5", "174"}));
+    EXPECT_EQ(plain.stream, "288.5174");
+    EXPECT_EQ(plain.end, 62);
+}
+
 }  // namespace
