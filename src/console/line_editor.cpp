@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/short_copy.h"
 #include "runtime/run_time_error.h"
 #include "runtime/start_up.h"
 
@@ -422,7 +423,7 @@ namespace {
 // most a whole line of them, every batch fits and goes in at the end of the text. The line is then
 // those characters, taken at once; Enter writes it to the output. Returns false, having taken
 // nothing, for any other line.
-bool takeWholeLine(ScreenConsole& screen, const KeySource& keys, std::string& line) {
+bool takeWholeLine(ScreenConsole& screen, const KeySource& keys, TypedLine& line) {
     if (keys.readAheadNext == nullptr || !keys.redirected || !screen.outputRedirected) return false;
     const std::uint8_t* p = *keys.readAheadNext;
     const std::uint8_t* const end = *keys.readAheadEnd;
@@ -432,15 +433,16 @@ bool takeWholeLine(ScreenConsole& screen, const KeySource& keys, std::string& li
     const std::uint8_t* const limit = end - first > kMaxLineLength ? first + kMaxLineLength : end;
     while (p != limit && *p >= 0x20 && *p != 254) ++p;
     if (p == limit || *p != '\r') return false;
-    line.assign(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
+    line.length = static_cast<std::uint16_t>(p - first);
+    copyBytes(line.bytes, reinterpret_cast<const char*>(first), line.length);
     *keys.readAheadNext = p + 1;
-    putText(screen, line);
+    putText(screen, line.text());
     return true;
 }
 
 }  // namespace
 
-void readLineInto(ScreenConsole& screen, const KeySource& keys, std::string& line) {
+void readLineInto(ScreenConsole& screen, const KeySource& keys, TypedLine& line) {
     if (takeWholeLine(screen, keys, line)) return;
     LineEditor editor;
     startLine(editor, screen, keys.redirected);
@@ -450,14 +452,15 @@ void readLineInto(ScreenConsole& screen, const KeySource& keys, std::string& lin
         case LineOutcome::EndOfInput:
             raiseRunTimeError(kInputPastEndOfFile);
         default:
-            line.assign(reinterpret_cast<const char*>(editor.text), editor.length);
+            line.length = editor.length;
+            std::memcpy(line.bytes, editor.text, editor.length);
     }
 }
 
 std::string readLine(ScreenConsole& screen, const KeySource& keys) {
-    std::string line;
+    TypedLine line;
     readLineInto(screen, keys, line);
-    return line;
+    return std::string(line.text());
 }
 
 bool keyLineShown() { return gKeyLineShown; }

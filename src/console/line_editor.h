@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/screen_console.h"
 
@@ -31,11 +32,18 @@ struct KeySource {
     const std::uint8_t* const* readAheadEnd = nullptr;
 };
 
+// A typed line, kept by its reader from one line to the next.
+struct TypedLine {
+    char bytes[kMaxLineLength];  // bytes beyond `length` are never read
+    std::uint16_t length = 0;
+    std::string_view text() const { return {bytes, length}; }
+};
+
 // Reads one line; returns only at Enter. A break ends the program through breakProgram, the end
 // of redirected input raises run-time error 62.
 std::string readLine(ScreenConsole& screen, const KeySource& keys);
-// readLine into a string the caller keeps, its storage reused from line to line.
-void readLineInto(ScreenConsole& screen, const KeySource& keys, std::string& line);
+// readLine into a line the caller keeps.
+void readLineInto(ScreenConsole& screen, const KeySource& keys, TypedLine& line);
 
 // The function-key line persists across lines for the whole run.
 bool keyLineShown();

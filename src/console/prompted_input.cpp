@@ -2,6 +2,7 @@
 // the field scanner and held until the caller has stored them.
 #include "console/prompted_input.h"
 
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -18,7 +19,7 @@ constexpr std::uint16_t kRedoFromStart = 0x8000;
 // The accepted line and its results, kept from one input to the next so that their storage is
 // reused.
 struct HeldInput {
-    std::string line;
+    TypedLine line;
     std::vector<FieldResult> results;
     std::size_t next = 0;
 };
@@ -56,7 +57,7 @@ void promptedInput(ScreenConsole& screen, const KeySource& keys, const InputRequ
         readLineInto(screen, keys, input.line);
         if ((flags & kNoLineEnd) == 0) endInputLine(screen);
 
-        const LineScan scan = scanLine(input.line, kinds, input.results, setErrorTrap);
+        const LineScan scan = scanLine(input.line.text(), kinds, input.results, setErrorTrap);
         if (scan.verdict == LineVerdict::Accepted) return;
 
         // Refused: the results are gone, the caller's variables untouched.
@@ -77,7 +78,10 @@ void storeSingleField(Single& variable) { variable = takeResult(FieldKind::Singl
 
 void storeStringField(std::string& variable) {
     const FieldResult& result = takeResult(FieldKind::StringField);
-    variable.assign(held().line, result.textBegin, result.textLength);
+    // The same length as before (the common case) leaves the string's length alone.
+    variable.resize(result.textLength);
+    if (result.textLength != 0)
+        std::memcpy(variable.data(), held().line.bytes + result.textBegin, result.textLength);
 }
 
 void endInput() {

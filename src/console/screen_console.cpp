@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/line_editor.h"
+#include "console/short_copy.h"
 #include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
 
@@ -33,29 +34,6 @@ void storeCharacter(ScreenConsole& screen, std::uint8_t byte) {
     if (screen.cursorColumn > screen.width) advanceLine(screen);
     screen.cell(screen.cursorRow, screen.cursorColumn) = Cell{byte, screen.textAttribute};
     ++screen.cursorColumn;
-}
-
-// Copies the few bytes of a prompt, an echoed line or a number without a call: two fixed-size
-// copies that overlap in the middle cover every length in their range.
-inline void copyBytes(char* to, const char* from, std::size_t count) {
-    if (count >= 16) {
-        if (count > 32) {
-            std::memcpy(to, from, count);
-            return;
-        }
-        std::memcpy(to, from, 16);
-        std::memcpy(to + count - 16, from + count - 16, 16);
-    } else if (count >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + count - 4, from + count - 4, 4);
-    } else if (count > 0) {
-        to[0] = from[0];
-        to[count / 2] = from[count / 2];
-        to[count - 1] = from[count - 1];
-    }
 }
 
 // The bytes that do not fit into the sink's buffer (or all of them, without one).

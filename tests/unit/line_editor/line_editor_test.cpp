@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -672,11 +673,13 @@ LinesRead readAll(const std::string& bytes, bool offerBuffer, bool outputRedirec
         keys.readAheadEnd = &in.end;
     }
     LinesRead result;
-    std::string line = "left from before";
+    TypedLine line;  // holding a line from before
+    std::memcpy(line.bytes, "left", 4);
+    line.length = 4;
     try {
         for (;;) {
             readLineInto(screen, keys, line);
-            result.lines.push_back(line);
+            result.lines.emplace_back(line.text());
         }
     } catch (const RunTimeError& e) {
         result.end = e.code;
