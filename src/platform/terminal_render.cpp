@@ -202,6 +202,23 @@ class Pass {
     std::string& out_;
 };
 
+// Whether the cells that differ from what the terminal shows lie on more than one row.
+bool changesSpanRows(const TerminalRenderer& r, const ScreenConsole& screen, int w, int h) {
+    int changedRow = 0;
+    for (int row = 1; row <= h; ++row) {
+        const std::size_t first = static_cast<std::size_t>((row - 1) * r.width);
+        for (int column = 1; column <= w; ++column) {
+            const Cell& cell = screen.cell(row, column);
+            const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
+            if (r.shown[first + static_cast<std::size_t>(column - 1)] == wanted) continue;
+            if (changedRow != 0) return true;
+            changedRow = row;
+            break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void ByteWriter::put(const char* text) { put(text, std::strlen(text)); }
@@ -279,12 +296,17 @@ void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string&
     }
     r.scrollCount = screen.scrollCount;
 
+    // Cells changed on one row only (a typed character, a deleted one, a prompt) are sent with the
+    // cursor left on, moving along the row as the terminal writes them; a paint of more rows hides
+    // it until it is placed again.
+    const bool hideWhileDrawing = all || !r.cursorVisible || changesSpanRows(r, screen, w, h);
     for (int row = 1; row <= h; ++row) {
         for (int column = 1; column <= w; ++column) {
             const Cell& cell = screen.cell(row, column);
             const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
             if (all || !(r.shown[pass.index(row, column)] == wanted)) {
-                pass.hideCursor();
+                if (hideWhileDrawing) pass.hideCursor();
+                r.touched = true;
                 pass.drawCell(row, column, wanted);
             }
         }

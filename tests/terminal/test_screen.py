@@ -114,8 +114,8 @@ def test_typing_a_character_sends_only_that_cell(aerocalc):
     t.wait_for(LENGTH_PROMPT + "7", row=1)
     t.settle()
     sent = bytes(t.raw[before:])
-    # Not a repaint: the cell, and the cursor hidden while it is drawn.
-    assert len(sent) < 24, sent
+    # Not a repaint: only the cell, the cursor moving on as it is written.
+    assert sent == b"7", sent
     assert t.cursor() == (1, len(LENGTH_PROMPT) + 2)
     assert t.colours(1, len(LENGTH_PROMPT) + 1) == ("white", "blue")
 

@@ -308,9 +308,30 @@ TEST(TerminalRender, TypedCharacterSendsOnlyItsCell) {
     rig.present();
     writeCell(rig.screen, '1');
     const std::string sent = rig.present();
-    EXPECT_EQ(sent, "\x1b[?25l1\x1b[?25h");
+    EXPECT_EQ(sent, "1");  // the cursor stays on and moves on as the cell is written
     rig.expectInStep("after a typed character");
     EXPECT_EQ(rig.term.column(), 25);
+    EXPECT_TRUE(rig.term.cursorVisible());
+}
+
+TEST(TerminalRender, CursorHiddenOnlyWhileMoreThanOneRowIsDrawn) {
+    Rig rig;
+    putText(rig.screen, "12345");
+    rig.screen.cursorShape = CursorShape::Underline;
+    rig.present();
+    // Backspace: one cell blanked on the cursor's row.
+    stepBack(rig.screen);
+    writeCell(rig.screen, ' ');
+    stepBack(rig.screen);
+    EXPECT_EQ(rig.present(), "\b \b");
+    rig.expectInStep("after a backspace");
+    // A line end and the next prompt: cells on a second row.
+    lineEnd(rig.screen);
+    putText(rig.screen, "ab");
+    rig.screen.cell(1, 1).character = 'x';
+    EXPECT_EQ(rig.present(), "\x1b[?25l\rx\x1b[2Hab\x1b[?25h");
+    rig.expectInStep("after a change on two rows");
+    EXPECT_TRUE(rig.term.cursorVisible());
 }
 
 TEST(TerminalRender, CursorMovesAndShapes) {
