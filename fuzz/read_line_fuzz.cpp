@@ -2,7 +2,8 @@
 // line after another until the input ends or a break: every line at most 255 bytes, the screen
 // cursor on the screen and off the key line whenever a key is read, an echoed line shown in the
 // cells where it started, the input's end reported as error 62 and a break as the break, and
-// everything a function of the input alone.
+// everything a function of the input alone, the same whether redirected bytes are read one by one
+// or taken by the editor from the bytes read ahead.
 //
 // The first byte chooses the run: bit 0 redirected input, bit 1 redirected output, bit 2 a screen
 // of another size than 80 by 25 (the next two bytes are its width, 1 to 254, and height, 2 to
@@ -37,6 +38,22 @@ bool readKey(void* context, KeyEvent& key) {
     return fuzz_keys::takeKey(in, key);
 }
 
+// Redirected bytes also offered to the editor as read ahead: `read` returns the bytes the editor
+// has not taken from there.
+struct ReadAhead {
+    Input* in;
+    const std::uint8_t* next;
+    const std::uint8_t* end;
+};
+
+bool readAheadKey(void* context, KeyEvent& key) {
+    ReadAhead& ahead = *static_cast<ReadAhead*>(context);
+    checkScreen(*ahead.in->screen, ahead.in->echo);
+    if (ahead.next == ahead.end) return false;
+    key = KeyEvent{*ahead.next++, 0};
+    return true;
+}
+
 struct Result {
     std::vector<std::string> lines;
     std::vector<Cell> cells;
@@ -50,7 +67,7 @@ struct Result {
 
 long position(const ScreenConsole& s) { return (s.cursorRow - 1L) * s.width + (s.cursorColumn - 1L); }
 
-Result run(const std::uint8_t* data, std::size_t size) {
+Result run(const std::uint8_t* data, std::size_t size, bool offerReadAhead) {
     const std::uint8_t selector = data[0];
     const bool redirected = (selector & 1u) != 0;
     DisplayInfo display;
@@ -75,6 +92,13 @@ Result run(const std::uint8_t* data, std::size_t size) {
     keys.read = readKey;
     keys.context = &in;
     keys.redirected = redirected;
+    ReadAhead ahead{&in, data + first, data + size};
+    if (redirected && offerReadAhead) {
+        keys.read = readAheadKey;
+        keys.context = &ahead;
+        keys.readAheadNext = &ahead.next;
+        keys.readAheadEnd = &ahead.end;
+    }
 
     Result result;
     for (;;) {
@@ -85,6 +109,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
         try {
             line = readLine(screen, keys);
         } catch (const RunTimeError& error) {
+            if (keys.readAheadNext != nullptr) in.next = static_cast<std::size_t>(ahead.next - data);
             check(error.code == kInputPastEnd);
             check(in.next + (in.keyboard ? 2 : 0) >= in.size);  // only once the input is used up
             result.end = 1;
@@ -130,8 +155,9 @@ bool same(const Result& a, const Result& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const Result first = run(data, size);
-    const Result second = run(data, size);
+    // The second run offers redirected bytes as read ahead: the same lines and the same screen.
+    const Result first = run(data, size, false);
+    const Result second = run(data, size, true);
     check(same(first, second));
     return 0;
 }
