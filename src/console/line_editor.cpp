@@ -419,10 +419,10 @@ LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
 namespace {
 
 // The common line of a file fed to a program whose output is redirected too: nothing is echoed, and
-// when the bytes read ahead hold printable characters and line feeds up to a carriage return, at
-// most a whole line of them, every batch fits and goes in at the end of the text. The line is then
-// those characters, taken at once; Enter writes it to the output. Returns false, having taken
-// nothing, for any other line.
+// when the bytes read ahead hold, after the line feed of the line before, printable characters up
+// to a carriage return, at most a whole line of them, every batch fits and goes in at the end of
+// the text. The line is then those characters, taken at once; Enter writes it to the output.
+// Returns false, having taken nothing, for any other line.
 bool takeWholeLine(ScreenConsole& screen, const KeySource& keys, TypedLine& line) {
     if (keys.readAheadNext == nullptr || !keys.redirected || !screen.outputRedirected) return false;
     const std::uint8_t* p = *keys.readAheadNext;
