@@ -202,19 +202,13 @@ class Pass {
     std::string& out_;
 };
 
-// Whether the cells that differ from what the terminal shows lie on more than one row.
-bool changesSpanRows(const TerminalRenderer& r, const ScreenConsole& screen, int w, int h) {
-    int changedRow = 0;
-    for (int row = 1; row <= h; ++row) {
-        const std::size_t first = static_cast<std::size_t>((row - 1) * r.width);
-        for (int column = 1; column <= w; ++column) {
-            const Cell& cell = screen.cell(row, column);
-            const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
-            if (r.shown[first + static_cast<std::size_t>(column - 1)] == wanted) continue;
-            if (changedRow != 0) return true;
-            changedRow = row;
-            break;
-        }
+// Whether a cell of the row differs from what the terminal shows.
+bool rowChanged(const TerminalRenderer& r, const ScreenConsole& screen, int row, int w) {
+    const std::size_t first = static_cast<std::size_t>((row - 1) * r.width);
+    for (int column = 1; column <= w; ++column) {
+        const Cell& cell = screen.cell(row, column);
+        const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
+        if (!(r.shown[first + static_cast<std::size_t>(column - 1)] == wanted)) return true;
     }
     return false;
 }
@@ -296,11 +290,17 @@ void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string&
     }
     r.scrollCount = screen.scrollCount;
 
-    // Cells changed on one row only (a typed character, a deleted one, a prompt) are sent with the
-    // cursor left on, moving along the row as the terminal writes them; a paint of more rows hides
-    // it until it is placed again.
-    const bool hideWhileDrawing = all || !r.cursorVisible || changesSpanRows(r, screen, w, h);
-    for (int row = 1; row <= h; ++row) {
+    // The rows from the first to the last that changed. Cells changed on one row only (a typed
+    // character, a deleted one, a prompt) are sent with the cursor left on, moving along the row as
+    // the terminal writes them; a paint of more rows hides it until it is placed again.
+    int firstRow = 1;
+    int lastRow = h;
+    if (!all) {
+        while (firstRow <= h && !rowChanged(r, screen, firstRow, w)) ++firstRow;
+        while (lastRow > firstRow && !rowChanged(r, screen, lastRow, w)) --lastRow;
+    }
+    const bool hideWhileDrawing = all || lastRow > firstRow;
+    for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = 1; column <= w; ++column) {
             const Cell& cell = screen.cell(row, column);
             const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
