@@ -83,7 +83,6 @@ Result run(const std::uint8_t* data, std::size_t size) {
     display.outputRedirected = mode == 1 || mode == 3;
 
     // The run's state as start-up leaves it.
-    resetLineEditorState();
     ScreenConsole& screen = theScreen();
     screen.sink = ByteSink{};  // redirected output collects in streamBytes
     openScreen(screen, display);
@@ -148,7 +147,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
     result.bells = screen.bellCount;
     result.cursorRow = screen.cursorRow;
     result.cursorColumn = screen.cursorColumn;
-    result.keyLine = keyLineShown();
+    result.keyLine = screen.keyLineShown;
     result.variables[0] = v.fuselageLengthFt.bits;
     result.variables[1] = v.inletPositionFt.bits;
     result.variables[2] = v.airspeedKts.bits;

@@ -65,7 +65,6 @@ Result run(const std::uint8_t* data, std::size_t size) {
     display.outputRedirected = (selector & 2u) != 0;
     ScreenConsole screen;
     openScreen(screen, display);
-    resetLineEditorState();
 
     std::vector<Key> keys;
     if (inputRedirected) {
@@ -98,7 +97,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
     result.cells = screen.cells;
     result.stream = screen.streamBytes;
     result.bells = screen.bellCount;
-    result.keyLine = keyLineShown();
+    result.keyLine = screen.keyLineShown;
     return result;
 }
 

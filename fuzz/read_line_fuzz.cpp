@@ -83,7 +83,6 @@ Result run(const std::uint8_t* data, std::size_t size, bool offerReadAhead) {
     display.outputRedirected = (selector & 2u) != 0;
     ScreenConsole screen;
     openScreen(screen, display);
-    resetLineEditorState();
 
     const bool echo = !(redirected && screen.outputRedirected);
     Input in{data, size, first, !redirected, echo, &screen};
@@ -141,7 +140,7 @@ Result run(const std::uint8_t* data, std::size_t size, bool offerReadAhead) {
     result.bells = screen.bellCount;
     result.cursorRow = screen.cursorRow;
     result.cursorColumn = screen.cursorColumn;
-    result.keyLine = keyLineShown();
+    result.keyLine = screen.keyLineShown;
     return result;
 }
 

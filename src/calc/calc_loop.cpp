@@ -8,7 +8,6 @@
 #include "console/prompted_input.h"
 #include "console/screen_console.h"
 #include "runtime/run_time_error.h"
-#include "runtime/start_up.h"
 
 namespace {
 

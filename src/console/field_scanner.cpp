@@ -1,16 +1,13 @@
-// The field scanner and the exact conversion of typed numbers.
+// The field scanner: the grammar of the typed fields.
 #include "console/field_scanner.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "arith/decimal_powers.h"
-#include "arith/extended.h"
+#include "arith/decimal_conversion.h"
 #include "runtime/run_time_error.h"
 
 namespace {
-
-__extension__ typedef unsigned __int128 arith_u128;
 
 // The byte at `position`, or 0 behind the end of the line.
 inline std::uint8_t byteAt(std::string_view line, std::size_t position) {
@@ -58,45 +55,6 @@ constexpr std::uint64_t kPowersOfTen[] = {1,
                                           10'000'000'000'000'000,
                                           100'000'000'000'000'000,
                                           1'000'000'000'000'000'000};
-
-// The powers of ten by octal digit: entry [k][d] is the Extended nearest to 10^(d x 8^k)
-// (up) or to 10^-(d x 8^k) (down), for k = 0, 1 with d = 1..7 and k = 2 with d = 1..5.
-struct PowerTable {
-    Extended up[3][8];
-    Extended down[3][8];
-};
-
-const PowerTable& powerTable() {
-    static const PowerTable table = [] {
-        PowerTable t{};
-        int weight = 1;
-        for (int k = 0; k < 3; ++k, weight *= 8) {
-            // |n| <= 346 is at most 532 in octal: the top digit needs 1..5 only.
-            for (int d = 1; d < (k < 2 ? 8 : 6); ++d) {
-                t.up[k][d] = nearestPowerOfTen(d * weight);
-                t.down[k][d] = nearestPowerOfTen(-d * weight);
-            }
-        }
-        return t;
-    }();
-    return table;
-}
-
-// The largest finite double, (2 - 2^-52) x 2^1023, as an Extended.
-constexpr std::uint16_t kLargestDoubleExponent = 1023 + kExtendedBias;
-constexpr std::uint64_t kLargestDoubleSignificand = 0xFFFF'FFFF'FFFF'F800u;
-
-bool belowLargestDouble(const Extended& magnitude) {
-    return magnitude.exponent < kLargestDoubleExponent || (magnitude.exponent == kLargestDoubleExponent &&
-                                                           magnitude.significand < kLargestDoubleSignificand);
-}
-
-Single storeSingleOrRaise(const Extended& value) {
-    unsigned flags = 0;
-    const Single result = softStoreSingle(value, flags);
-    if ((flags & kEventOverflow) != 0) raiseRunTimeError(kErrorOverflow);
-    return result;
-}
 
 void checkSuffix(std::uint8_t suffix, bool whole, std::int64_t value, std::int64_t lowestPercent,
                  std::int64_t highestPercent) {
@@ -150,7 +108,7 @@ NumberScan scanBasedNumber(std::string_view line, std::size_t position) {
         const std::uint32_t low = negative ? 0u - digits : digits;
         value = static_cast<std::int32_t>(low);
     }
-    return NumberScan{storeSingleOrRaise(extendedFromInt64(value)), position};
+    return NumberScan{singleFromInteger(value), position};
 }
 
 }  // namespace
@@ -158,102 +116,6 @@ NumberScan scanBasedNumber(std::string_view line, std::size_t position) {
 std::size_t skipFieldBlanks(std::string_view line, std::size_t position) {
     while (position < line.size() && isFieldBlank(static_cast<std::uint8_t>(line[position]))) ++position;
     return position;
-}
-
-int decimalExponent(std::int64_t typedExponent, std::int64_t digitsBeforePoint, std::int64_t leadingZeros) {
-    constexpr std::int64_t kTermLimit = std::int64_t{1} << 60;
-    const auto limitTerm = [](std::int64_t v) {
-        return v < -kTermLimit ? -kTermLimit : (v > kTermLimit ? kTermLimit : v);
-    };
-    const std::int64_t n = limitTerm(typedExponent) + limitTerm(digitsBeforePoint) - limitTerm(leadingZeros) -
-                           kSignificantDigits;
-    if (n < kLowestDecimalExponent) return kLowestDecimalExponent;
-    if (n > kHighestDecimalExponent) return kHighestDecimalExponent;
-    return static_cast<int>(n);
-}
-
-namespace {
-
-// Keeps the top bits of `x` with `drop` low bits rounded off, to nearest, ties to even (the kept
-// part may carry into one bit more).
-inline std::uint64_t roundOff(std::uint64_t x, int drop) {
-    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
-    const std::uint64_t rest = x & ((half << 1) - 1);
-    std::uint64_t kept = x >> drop;
-    if (rest > half || (rest == half && (kept & 1u) != 0)) ++kept;
-    return kept;
-}
-
-// The same steps as the general conversion (each product rounded to 64 bits, then to a double,
-// then stored into a Single) for the values that stay in the normal range of every format on the
-// way, with the roundings done directly on the significands. Returns false for any other value.
-bool convertNormalDecimal(std::uint64_t significand, unsigned rest, const Extended (&entries)[3][8],
-                          bool negative, Single& out) {
-    const int lead = __builtin_clzll(significand);
-    std::uint64_t sig = significand << lead;
-    int e = 63 - lead;  // value = sig x 2^(e - 63)
-    for (int k = 0; k < 3 && rest != 0; ++k, rest >>= 3) {
-        const unsigned digit = rest & 7u;
-        if (digit == 0) continue;
-        const Extended& factor = entries[k][digit];
-        const auto product = static_cast<arith_u128>(sig) * factor.significand;
-        auto high = static_cast<std::uint64_t>(product >> 64);
-        auto low = static_cast<std::uint64_t>(product);
-        e += static_cast<int>(factor.exponent) - kExtendedBias;
-        if ((high >> 63) != 0) {
-            ++e;
-        } else {
-            high = (high << 1) | (low >> 63);
-            low <<= 1;
-        }
-        const bool roundBit = (low >> 63) != 0;
-        const bool sticky = (low << 1) != 0;
-        if (roundBit && (sticky || (high & 1u) != 0)) {
-            if (++high == 0) {
-                high = std::uint64_t{1} << 63;
-                ++e;
-            }
-        }
-        sig = high;
-    }
-    // A double, then a Single, both normal and finite for these exponents.
-    if (e < -125 || e > 126) return false;
-    std::uint64_t d = roundOff(sig, 11);
-    if ((d >> 53) != 0) {
-        d >>= 1;
-        ++e;
-    }
-    std::uint64_t f = roundOff(d, 29);
-    if ((f >> 24) != 0) {
-        f >>= 1;
-        ++e;
-    }
-    const auto bits = static_cast<std::uint32_t>((negative ? 0x80000000u : 0u) |
-                                                 (static_cast<std::uint32_t>(e + 127) << 23) |
-                                                 (static_cast<std::uint32_t>(f) & 0x7FFFFFu));
-    out = Single{bits};
-    return true;
-}
-
-}  // namespace
-
-Single convertDecimal(std::uint64_t significand, int exponent, bool negative) {
-    if (significand == 0) return Single{};
-    const PowerTable& table = powerTable();
-    const auto& entries = exponent > 0 ? table.up : table.down;
-    unsigned rest = static_cast<unsigned>(std::abs(exponent));
-    Single fast;
-    if (convertNormalDecimal(significand, rest, entries, negative, fast)) return fast;
-    Extended value = extendedFromUint64(significand);
-    unsigned flags = 0;
-    for (int k = 0; k < 3 && rest != 0; ++k, rest >>= 3) {
-        const unsigned digit = rest & 7u;
-        if (digit != 0) value = softMultiply(value, entries[k][digit], flags);
-    }
-    if (!belowLargestDouble(value)) raiseRunTimeError(kErrorOverflow);
-    value = softRoundToDouble(value, flags);
-    value.negative = negative;
-    return storeSingleOrRaise(value);
 }
 
 NumberScan scanNumberField(std::string_view line, std::size_t position) {

@@ -12,13 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "arith/decimal_conversion.h"
 #include "arith/single.h"
-#include "console/prompted_input.h"
+#include "runtime/run_time_error.h"
 
-constexpr std::uint16_t kErrorOverflow = 6;
-constexpr std::uint16_t kErrorTypeMismatch = 13;
-constexpr int kLowestDecimalExponent = -346;
-constexpr int kHighestDecimalExponent = 314;
+// The kinds of field a request asks for, by their kind byte.
+enum class FieldKind : std::uint8_t { StringField = 3, SingleField = 4 };
 
 // One converted field. A text is not copied here: it is the bytes [textBegin, textBegin +
 // textLength) of the scanned line, copied only when the caller stores it.
@@ -60,14 +59,6 @@ struct TextScan {
     std::size_t end = 0;  // just behind the closing quote, or at the comma or the end of the line
 };
 TextScan scanStringField(std::string_view line, std::size_t position);
-
-// The decimal exponent n = e + p - z - 18 of a typed number, limited to -346..314. `typedExponent`
-// may be any value (a long exponent is saturated by the scanner before it gets here).
-int decimalExponent(std::int64_t typedExponent, std::int64_t digitsBeforePoint, std::int64_t leadingZeros);
-
-// The value M x 10^n, M the 18-digit significand (below 10^18), n within -346..314, converted to a
-// Single with the sign given. Raises error 6.
-Single convertDecimal(std::uint64_t significand, int exponent, bool negative);
 
 // Scans a whole line against the field kinds (the kind bytes of a request's compact form) and
 // appends one result per field to `results` (cleared first; its storage is reused). `errorTrap`,

@@ -8,13 +8,10 @@
 
 #include "console/short_copy.h"
 #include "runtime/run_time_error.h"
-#include "runtime/start_up.h"
 
 namespace {
 
 constexpr std::uint16_t kInputPastEndOfFile = 62;
-
-bool gKeyLineShown = false;
 
 enum class Action : std::uint8_t {
     Insert,
@@ -287,7 +284,7 @@ LineOutcome act(LineEditor& e, Translated t) {
             e.insertMode = !e.insertMode;
             break;
         case A::ToggleKeyLine:
-            gKeyLineShown = !gKeyLineShown;
+            e.screen->keyLineShown = !e.screen->keyLineShown;
             drawKeyLine(*e.screen);
             break;
         case A::Nothing:
@@ -330,26 +327,6 @@ void endOfInput(LineEditor& e) {
 
 std::string lineText(const LineEditor& e) {
     return std::string(reinterpret_cast<const char*>(e.text), e.length);
-}
-
-void drawKeyLine(ScreenConsole& screen) {
-    const int row = screen.height;
-    for (int column = 1; column <= screen.width; ++column) {
-        screen.cell(row, column) = Cell{' ', screen.fillAttribute};
-    }
-    if (!gKeyLineShown) return;
-    const int keys = screen.width / kKeyLegendWidth;
-    for (int n = 1; n <= keys; ++n) {
-        // The key's number, then its text (empty for every key of this system), padded.
-        const int column = (n - 1) * kKeyLegendWidth + 1;
-        if (n >= 10)
-            screen.cell(row, column) = Cell{static_cast<std::uint8_t>('0' + n / 10), screen.textAttribute};
-        screen.cell(row, n >= 10 ? column + 1 : column) =
-            Cell{static_cast<std::uint8_t>('0' + n % 10), screen.textAttribute};
-        for (int i = n >= 10 ? 2 : 1; i < kKeyLegendWidth; ++i) {
-            screen.cell(row, column + i) = Cell{' ', screen.textAttribute};
-        }
-    }
 }
 
 LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
@@ -462,9 +439,6 @@ std::string readLine(ScreenConsole& screen, const KeySource& keys) {
     readLineInto(screen, keys, line);
     return std::string(line.text());
 }
-
-bool keyLineShown() { return gKeyLineShown; }
-void resetLineEditorState() { gKeyLineShown = false; }
 
 KeySource& theKeySource() {
     static KeySource source;

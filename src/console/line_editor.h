@@ -5,32 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/key_source.h"
 #include "console/screen_console.h"
 
 constexpr int kMaxLineLength = 255;
 constexpr int kTypeAheadBatch = 16;
 constexpr int kTabStop = 8;
-constexpr int kKeyLegendWidth = 8;
-
-// A key as the keyboard gives it: a character code and a scan code.
-struct KeyEvent {
-    std::uint8_t character = 0;
-    std::uint8_t scanCode = 0;
-};
-
-// Where keys come from. `waiting` tells whether a key is ready without blocking (keyboard input
-// only); `read` blocks for the next key and returns false at the end of redirected input.
-struct KeySource {
-    bool (*waiting)(void* context) = nullptr;
-    bool (*read)(void* context, KeyEvent& key) = nullptr;
-    void* context = nullptr;
-    bool redirected = false;  // bytes of redirected standard input, not keyboard keys
-    // Redirected input may offer the bytes it has read ahead, from *readAheadNext up to
-    // *readAheadEnd: `read` would return them first, one by one, and the editor takes them
-    // straight from there instead, advancing *readAheadNext.
-    const std::uint8_t** readAheadNext = nullptr;
-    const std::uint8_t* const* readAheadEnd = nullptr;
-};
 
 // A typed line, kept by its reader from one line to the next.
 struct TypedLine {
@@ -44,10 +24,6 @@ struct TypedLine {
 std::string readLine(ScreenConsole& screen, const KeySource& keys);
 // readLine into a line the caller keeps.
 void readLineInto(ScreenConsole& screen, const KeySource& keys, TypedLine& line);
-
-// The function-key line persists across lines for the whole run.
-bool keyLineShown();
-void resetLineEditorState();  // for tests
 
 // The key source of the run (the platform layer installs it at start-up).
 KeySource& theKeySource();
@@ -81,6 +57,3 @@ void putPending(LineEditor& editor);
 void endOfInput(LineEditor& editor);
 // The text typed so far.
 std::string lineText(const LineEditor& editor);
-
-// Writes row H as the function-key line when it is shown, blank otherwise; the cursor stays.
-void drawKeyLine(ScreenConsole& screen);

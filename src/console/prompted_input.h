@@ -6,12 +6,10 @@
 #include <string_view>
 
 #include "arith/single.h"
-
-enum class FieldKind : std::uint8_t { StringField = 3, SingleField = 4 };
+#include "console/field_scanner.h"
 
 constexpr std::uint8_t kNoQuestionMark = 0x01;
 constexpr std::uint8_t kNoLineEnd = 0x02;
-constexpr int kSignificantDigits = 18;
 
 // A request in its compact form: a 16-bit count (fields + 1), the flags byte, one byte per field.
 struct InputRequest {

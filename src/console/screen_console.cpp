@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/line_editor.h"
+#include "console/key_line.h"
 #include "console/short_copy.h"
 #include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
@@ -160,6 +160,7 @@ void openScreen(ScreenConsole& screen, const DisplayInfo& display) {
     screen.cursorShape = CursorShape::Hidden;
     screen.bellCount = 0;
     screen.scrollCount = 0;
+    screen.keyLineShown = false;
     screen.streamBytes.clear();
 }
 
@@ -243,7 +244,7 @@ void clearScreen(ScreenConsole& screen) {
     prepareDisplay(screen);
     blankRows(screen, screen.windowTop, screen.windowBottom);
     blankRows(screen, screen.height, screen.height);
-    if (keyLineShown()) drawKeyLine(screen);
+    if (screen.keyLineShown) drawKeyLine(screen);
     screen.cursorRow = screen.windowTop;
     screen.cursorColumn = 1;
 }
@@ -283,6 +284,16 @@ void soundBell(ScreenConsole& screen) {
         writeStreamByte(screen, static_cast<char>(kBell));
     } else {
         ++screen.bellCount;
+    }
+}
+
+void drawKeyLine(ScreenConsole& screen) {
+    const int row = screen.height;
+    for (int column = 1; column <= screen.width; ++column) {
+        const KeyLineCell shown =
+            screen.keyLineShown ? keyLineCell(column, screen.width) : KeyLineCell{' ', false};
+        screen.cell(row, column) =
+            shown.legend ? Cell{shown.character, screen.textAttribute} : Cell{' ', screen.fillAttribute};
     }
 }
 

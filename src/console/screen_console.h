@@ -60,6 +60,7 @@ struct ScreenConsole {
     bool firstUseDone = false;
     bool startedOnLastRow = false;
     bool programmablePalette = true;
+    bool keyLineShown = false;  // row H shows the function-key line (Ctrl-T), for the rest of the run
 
     // Shown state that the terminal follows.
     CursorShape cursorShape = CursorShape::Hidden;
@@ -103,6 +104,9 @@ void restoreScreen(ScreenConsole& screen);
 void writeCell(ScreenConsole& screen, std::uint8_t byte);
 void stepBack(ScreenConsole& screen);
 void soundBell(ScreenConsole& screen);
+
+// Writes row H as the function-key line when it is shown, blank otherwise; the cursor stays.
+void drawKeyLine(ScreenConsole& screen);
 
 // Writes bytes to the redirected output stream (the sink, or streamBytes).
 void writeStream(ScreenConsole& screen, std::string_view bytes);

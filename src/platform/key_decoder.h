@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "console/line_editor.h"
+#include "console/key_source.h"
 
 // Scan codes of the extended keys this decoder gives.
 namespace scan {

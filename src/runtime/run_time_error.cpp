@@ -1,5 +1,7 @@
 #include "runtime/run_time_error.h"
 
+#include "runtime/message_table.h"
+
 namespace {
 bool gErrorTrap = false;
 }  // namespace
@@ -9,6 +11,10 @@ void raiseRunTimeError(std::uint16_t code) {
     // exception reaches the top, where the report and the end sequence run.
     throw RunTimeError{code};
 }
+
+void endProgram() { throw ProgramEnd{0}; }
+
+void breakProgram() { throw ProgramEnd{kMsgBreak}; }
 
 void setErrorTrap(bool set) { gErrorTrap = set; }
 bool errorTrapSet() { return gErrorTrap; }

@@ -16,7 +16,27 @@ struct ProgramEnd {
     std::uint16_t code;
 };
 
+// The run-time error numbers the program raises; the message of error n is the message table's
+// entry 0x1000 + n.
+constexpr std::uint16_t kErrorIllegalFunctionCall = 5;
+constexpr std::uint16_t kErrorOverflow = 6;
+constexpr std::uint16_t kErrorDivisionByZero = 11;
+constexpr std::uint16_t kErrorTypeMismatch = 13;
+constexpr std::uint16_t kErrorDeviceTimeout = 24;
+constexpr std::uint16_t kErrorDeviceFault = 25;
+constexpr std::uint16_t kErrorDeviceIoError = 57;
+constexpr std::uint16_t kErrorInputPastEndOfFile = 62;
+constexpr std::uint16_t kErrorDeviceUnavailable = 68;
+constexpr std::uint16_t kErrorPermissionDenied = 70;
+constexpr std::uint16_t kErrorDiskNotReady = 71;
+constexpr std::uint16_t kErrorDiskMediaError = 72;
+
 [[noreturn]] void raiseRunTimeError(std::uint16_t code);
+
+// The end of the program: the normal end (the reply that asks for no other pass) and the break
+// typed at the keyboard. Both are plain throws; whoever catches them at the top runs the end.
+[[noreturn]] void endProgram();
+[[noreturn]] void breakProgram();
 
 // The step of the calculation loop that is running; shown in error reports. Set a dozen times a
 // pass, so the setting is inline.

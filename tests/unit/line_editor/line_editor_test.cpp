@@ -133,10 +133,7 @@ class LineEditorTest : public ::testing::Test {
     ScriptedKeys keys;
     LineOutcome outcome = LineOutcome::Editing;
 
-    void SetUp() override {
-        resetLineEditorState();
-        open(80, 25);
-    }
+    void SetUp() override { open(80, 25); }
 
     void open(int width, int height, bool outputRedirected = false, bool inputRedirected = false) {
         DisplayInfo d;
@@ -498,16 +495,16 @@ TEST_F(LineEditorTest, CtrlTShowsAndHidesTheKeyLineOnTheLastRow) {
     const std::vector<Cell> before(screen.cells.begin(), screen.cells.begin() + 24 * 80);
     at(1, 1);
     type("12{C-T}");
-    EXPECT_TRUE(keyLineShown());
+    EXPECT_TRUE(screen.keyLineShown);
     EXPECT_EQ(row(25), "1       2       3       4       5       6       7       8       9       10      ");
     EXPECT_TRUE(std::equal(before.begin(), before.end(), screen.cells.begin()));
     EXPECT_EQ(text(), "12");
     EXPECT_EQ(screen.cursorRow, 1);
     EXPECT_EQ(screen.cursorColumn, 3);
-    resetLineEditorState();
+    screen.keyLineShown = false;
     at(1, 1);
     type("12{C-T}{C-T}");
-    EXPECT_FALSE(keyLineShown());
+    EXPECT_FALSE(screen.keyLineShown);
     EXPECT_EQ(row(25), std::string(80, ' '));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), screen.cells.begin()));
 }
@@ -517,7 +514,7 @@ TEST_F(LineEditorTest, KeyLineOnFortyColumnsAndAcrossLines) {
     type("{C-T}");
     EXPECT_EQ(row(25), "1       2       3       4       5       ");
     type("x");
-    EXPECT_TRUE(keyLineShown());  // it lasts for the run
+    EXPECT_TRUE(screen.keyLineShown);  // it lasts for the run
     EXPECT_EQ(row(25), "1       2       3       4       5       ");
 }
 

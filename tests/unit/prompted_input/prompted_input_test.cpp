@@ -61,7 +61,6 @@ struct TypedRun {
 
     explicit TypedRun(std::string typed) {
         openScreen(screen, DisplayInfo{});
-        resetLineEditorState();
         keys.keys = std::move(typed);
         keys.screen = &screen;
     }

@@ -1,5 +1,5 @@
 // The version paths of start-up, each in a child process since they end the run.
-#include "runtime/start_up.h"
+#include "app/start_up.h"
 
 #include <gtest/gtest.h>
 

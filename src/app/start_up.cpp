@@ -1,5 +1,5 @@
 // Start-up, the one end sequence, the report of a run-time error, and the break.
-#include "runtime/start_up.h"
+#include "app/start_up.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -237,7 +237,11 @@ int startUp(SystemVersion version) {
     } catch (const ProgramEnd& end) {
         code = end.code;
         gCurrentErrorCode = code;
-        if (code == kMsgBreak) writeConsoleOutput(messageText(kMsgBreak));
+        if (code == kMsgBreak) {
+            // Keys typed ahead of the break are not left for whoever reads the terminal next.
+            guarded([] { flushKeyboard(); });
+            writeConsoleOutput(messageText(kMsgBreak));
+        }
     } catch (const std::exception& e) {
         internalFailure = true;
         failure = e.what();
@@ -252,13 +256,6 @@ int startUp(SystemVersion version) {
         return kInternalFailureExitCode;
     }
     return 0;
-}
-
-void endProgram() { throw ProgramEnd{0}; }
-
-void breakProgram() {
-    flushKeyboard();
-    throw ProgramEnd{kMsgBreak};
 }
 
 std::uint16_t currentErrorCode() { return gCurrentErrorCode; }

@@ -11,8 +11,5 @@
 // terminal has been given back, so that it is never reported as success.
 int startUp(SystemVersion version);
 
-[[noreturn]] void endProgram();
-[[noreturn]] void breakProgram();
-
 // The code of the error that is ending the program (0 while running and at a normal end).
 std::uint16_t currentErrorCode();

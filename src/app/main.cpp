@@ -1,5 +1,5 @@
 // aerocalc: the turbulent boundary layer thickness at an air inlet.
+#include "app/start_up.h"
 #include "platform/system.h"
-#include "runtime/start_up.h"
 
 int main() { return startUp(systemVersion()); }
