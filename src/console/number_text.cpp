@@ -1,88 +1,12 @@
-// The number text of a Single.
-//
-// The magnitude is scaled into [0.1, 1) by the powers of ten below with the Extended rounding (a
-// 64-bit significand, nearest, ties to even) after each product; the rounding bias is added and
-// sixteen decimal digits are taken exactly; those are reduced to seven with halves going away from
-// zero, and the result is laid out in plain or exponent notation.
-//
-// The scaled value is held as a 64-bit significand with the power of two of its leading bit; the
-// products and the digit taking use 128-bit integer arithmetic, so every step is exact or rounded
-// exactly once as stated.
+// The number text of a Single: its seven significant digits (from the arithmetic) laid out in
+// plain or exponent notation behind a sign character.
 #include "console/number_text.h"
 
-#include <array>
 #include <cstdint>
 
-#include "arith/decimal_powers.h"
+#include "arith/single_digits.h"
 
 namespace {
-
-__extension__ typedef unsigned __int128 Wide;
-
-// A positive value significand * 2^(exponent - 63), bit 63 of the significand set.
-struct Scaled {
-    std::uint64_t significand;
-    int exponent;  // power of two of the leading bit
-};
-
-// The exact product rounded to a 64-bit significand, nearest, ties to even. The operands here are
-// always positive and far inside the Extended range.
-inline Scaled multiplyRounded(Scaled a, Scaled b) {
-    const Wide product = static_cast<Wide>(a.significand) * b.significand;  // in [2^126, 2^128)
-    int exponent = a.exponent + b.exponent;
-    std::uint64_t kept;
-    std::uint64_t rest;  // the discarded bits, as a fraction of one unit of `kept` times 2^64
-    if ((product >> 127) != 0) {
-        kept = static_cast<std::uint64_t>(product >> 64);
-        rest = static_cast<std::uint64_t>(product);
-        ++exponent;
-    } else {
-        kept = static_cast<std::uint64_t>(product >> 63);
-        rest = static_cast<std::uint64_t>(product) << 1;
-    }
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-    if (rest > kHalf || (rest == kHalf && (kept & 1u) != 0)) {
-        ++kept;
-        if (kept == 0) {
-            kept = kHalf;
-            ++exponent;
-        }
-    }
-    return {kept, exponent};
-}
-
-// The powers of ten used for the scaling: 10^n and 10^-n for n = 1..7 (by x) and for n = 8, 16,
-// 24, 32, 40 (by 8y), each the Extended value nearest to the exact power.
-struct PowerTable {
-    std::array<Scaled, 8> up;           // [x] = 10^x, x = 1..7
-    std::array<Scaled, 8> down;         // [x] = 10^-x
-    std::array<Scaled, 6> upByEight;    // [y] = 10^(8y), y = 1..5
-    std::array<Scaled, 6> downByEight;  // [y] = 10^(-8y)
-};
-
-Scaled scaledFromExtended(const Extended& x) {
-    return {x.significand, static_cast<int>(x.exponent) - kExtendedBias};
-}
-
-PowerTable makePowerTable() {
-    PowerTable table{};
-    for (int x = 1; x <= 7; ++x) {
-        table.up[static_cast<std::size_t>(x)] = scaledFromExtended(nearestPowerOfTen(x));
-        table.down[static_cast<std::size_t>(x)] = scaledFromExtended(nearestPowerOfTen(-x));
-    }
-    for (int y = 1; y <= 5; ++y) {
-        table.upByEight[static_cast<std::size_t>(y)] = scaledFromExtended(nearestPowerOfTen(8 * y));
-        table.downByEight[static_cast<std::size_t>(y)] = scaledFromExtended(nearestPowerOfTen(-8 * y));
-    }
-    return table;
-}
-
-const PowerTable& powerTable() {
-    static const PowerTable table = makePowerTable();
-    return table;
-}
-
-constexpr std::uint64_t kDigitRoundingBiasUnits = 922;  // in units of 2^-64
 
 // Writes the decimal digits of 0 < value < 10^7 at `out`; returns the number written.
 inline int writeDigits(std::uint32_t value, char* out) {
@@ -105,63 +29,9 @@ std::size_t formatSingle(Single value, char* out) {
         *p++ = '0';
         return static_cast<std::size_t>(p - out);
     }
-
-    // The magnitude as an exact Extended value.
-    const std::uint32_t exponentField = biasedExponent(value);
-    const std::uint32_t fractionField = fraction(value);
-    Scaled f;
-    if (exponentField == 0) {  // denormal: normalised
-        const int leading = 31 - __builtin_clz(fractionField);
-        f = {static_cast<std::uint64_t>(fractionField) << (63 - leading), leading - 149};
-    } else {
-        f = {static_cast<std::uint64_t>(fractionField | 0x800000u) << 40,
-             static_cast<int>(exponentField) - 127};
-    }
-
-    // The estimate of the decimal exponent from the biased exponent E and the top eight bits t.
-    const int e = f.exponent + kExtendedBias;
-    const int t = static_cast<int>(f.significand >> 56);
-    int k = (19728 * e + 77 * (e >> 8) + 154 * t - 323162868) >> 16;  // rounded toward minus infinity
-
-    // f = a * 10^-k, by the entry for x first, then the one for 8y.
-    const PowerTable& powers = powerTable();
-    const int m = k < 0 ? -k : k;
-    const auto x = static_cast<std::size_t>(m & 7);
-    const auto y = static_cast<std::size_t>(m >> 3);
-    if (k > 0) {
-        if (x != 0) f = multiplyRounded(f, powers.down[x]);
-        if (y != 0) f = multiplyRounded(f, powers.downByEight[y]);
-    } else if (k < 0) {
-        if (x != 0) f = multiplyRounded(f, powers.up[x]);
-        if (y != 0) f = multiplyRounded(f, powers.upByEight[y]);
-    }
-
-    // At or above the scale limit 1 - 922 * 2^-64: scaled down once more by ten.
-    if (f.exponent >= 0 ||
-        (f.exponent == -1 && f.significand >= ~std::uint64_t{0} - kDigitRoundingBiasUnits + 1)) {
-        f = multiplyRounded(f, powers.down[1]);
-        ++k;
-    }
-
-    // g = f + bias as a fixed-point number with 70 fraction bits (f lies in [2^-7, 1) here), and
-    // the sixteen digits as the integer part of g * 10^16.
-    constexpr int kFractionBits = 70;
-    const Wide g = (static_cast<Wide>(f.significand) << (f.exponent + kFractionBits - 63)) +
-                   (static_cast<Wide>(kDigitRoundingBiasUnits) << (kFractionBits - 64));
-    constexpr std::uint64_t kTenToSixteen = 10000000000000000u;
-    const auto sixteen = static_cast<std::uint64_t>((g * kTenToSixteen) >> kFractionBits);
-
-    // Reduction to seven digits; the eighth digit decides, halves go away from zero. Digits beyond
-    // the eighth never matter, and a digit string of seven or fewer digits is the same as its
-    // first seven digits with zeros behind.
-    auto digits = static_cast<std::uint32_t>(sixteen / 1000000000u);
-    const auto eighth = static_cast<std::uint32_t>((sixteen / 100000000u) % 10u);
-    int exponent = k - kPrintDigits;  // of the last of the seven digits
-    if (eighth >= 5) ++digits;        // 9999999 + 1 becomes the single digit 1 below
-    while (digits != 0 && digits % 10 == 0) {
-        digits /= 10;
-        ++exponent;
-    }
+    const DecimalDigits decimal = singleDigits(value);
+    const std::uint32_t digits = decimal.digits;
+    const int exponent = decimal.exponent;
 
     char body[8];
     const int n = writeDigits(digits, body);

@@ -7,8 +7,6 @@
 
 #include "arith/single.h"
 
-constexpr int kPrintDigits = 7;
-constexpr int kDigitStringLength = 16;
 constexpr int kMaxFixedExponent = 7;
 
 // Writes the number text (without the trailing space) into `out`, which has room for at least
