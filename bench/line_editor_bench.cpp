@@ -1,5 +1,5 @@
-// Redirected standard input through the line editor: bytes per second of the per-byte path (a
-// function call per byte for the key, the translation, the batch of typed characters).
+// Redirected standard input through the line editor: bytes per second, the input a line source
+// that offers the text again and again.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -10,24 +10,27 @@
 
 namespace {
 
-// Endless input: the text repeated.
-struct RepeatedInput {
-    const unsigned char* begin;
-    const unsigned char* end;
-    const unsigned char* next;
-    std::size_t bytes = 0;
-
-    static bool read(void* context, KeyEvent& key) {
-        auto& in = *static_cast<RepeatedInput*>(context);
-        if (in.next == in.end) in.next = in.begin;
-        key.character = *in.next++;
-        key.scanCode = 0;
-        ++in.bytes;
+// Endless input: the text repeated, one copy a block.
+class RepeatedInput final : public LineSource {
+  public:
+    explicit RepeatedInput(const std::string& text) : text_(text) {}
+    bool refill() override {
+        next = reinterpret_cast<const std::uint8_t*>(text_.data());
+        end = next + text_.size();
+        bytes += text_.size();
         return true;
     }
+    std::size_t bytes = 0;
+
+  private:
+    const std::string& text_;
 };
 
-void discard(void*, const char*, std::size_t) {}
+// Output that is thrown away.
+class Discard final : public OutputStream {
+  public:
+    void write(const char*, std::size_t) override {}
+};
 
 void runRedirected(benchmark::State& state, const std::string& text, bool outputRedirected) {
     ScreenConsole screen;
@@ -35,23 +38,21 @@ void runRedirected(benchmark::State& state, const std::string& text, bool output
     display.inputRedirected = true;
     display.outputRedirected = outputRedirected;
     openScreen(screen, display);
-    screen.sink.write = discard;
+    Discard discard;
+    screen.stream = &discard;
 
-    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    RepeatedInput input{data, data + text.size(), data};
-    KeySource keys;
-    keys.read = RepeatedInput::read;
-    keys.context = &input;
-    keys.redirected = true;
+    RepeatedInput lines(text);
+    LineInput input;
+    input.lines = &lines;
 
     std::size_t lineBytes = 0;
     for (auto _ : state) {
-        const std::string line = readLine(screen, keys);
+        const std::string line = readLine(screen, input);
         lineBytes += line.size();
         if (!outputRedirected) endInputLine(screen);  // as prompted input does after a line
     }
     benchmark::DoNotOptimize(lineBytes);
-    state.SetBytesProcessed(static_cast<std::int64_t>(input.bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(lines.bytes));
 }
 
 const std::string kPassLines = "100\r\n20\r\n300\r\ny\r\n";

@@ -32,19 +32,14 @@
 
 namespace {
 
-constexpr std::uint16_t kInputPastEnd = 62;
-
 using fuzz_keys::check;
 using fuzz_keys::checkScreen;
 using fuzz_keys::Input;
-using fuzz_keys::keyWaiting;
 
-bool readKey(void* context, KeyEvent& key) {
-    Input& in = *static_cast<Input*>(context);
+void checkRun(Input& in) {
     check(!errorTrapSet());
     checkScreen(theScreen(), in.echo);
     check(moduleVariables().answer.size() <= static_cast<std::size_t>(kMaxLineLength));
-    return fuzz_keys::takeKey(in, key);
 }
 
 struct Result {
@@ -84,7 +79,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
 
     // The run's state as start-up leaves it.
     ScreenConsole& screen = theScreen();
-    screen.sink = ByteSink{};  // redirected output collects in streamBytes
+    screen.stream = nullptr;  // redirected output collects in streamBytes
     openScreen(screen, display);
     const bool software = (selector & 8u) != 0 || !hardwareUnitAvailable();
     selectFloatUnit(software ? FloatUnitKind::Software : FloatUnitKind::Hardware);
@@ -95,15 +90,18 @@ Result run(const std::uint8_t* data, std::size_t size) {
 
     const bool echo = !(redirected && screen.outputRedirected);
     Input in{data, size, first, !redirected, echo};
-    KeySource& keys = theKeySource();
-    keys.waiting = redirected ? nullptr : keyWaiting;
-    keys.read = readKey;
-    keys.context = &in;
-    keys.redirected = redirected;
+    const KeySource keys = fuzz_keys::keysOf<checkRun>(in);
+    fuzz_keys::Lines<checkRun> lines(in, 1);
+    LineInput input;
+    if (redirected) {
+        input.lines = &lines;
+    } else {
+        input.keys = &keys;
+    }
 
     Result result;
     try {
-        calculationLoop();
+        calculationLoop(screen, input);
     } catch (const RunTimeError& error) {
         result.error = true;
         result.code = error.code;
@@ -112,15 +110,15 @@ Result run(const std::uint8_t* data, std::size_t size) {
     } catch (const ProgramEnd& end) {
         result.code = end.code;
     }
-    keys = KeySource{};
 
     const ModuleVariables& v = moduleVariables();
     if (result.error) {
         const std::uint16_t c = result.code;
-        check(c == 5 || c == 6 || c == 11 || c == kInputPastEnd);
-        if (c == kInputPastEnd) {
+        check(c == kErrorIllegalFunctionCall || c == kErrorOverflow || c == kErrorDivisionByZero ||
+              c == kErrorInputPastEndOfFile);
+        if (c == kErrorInputPastEndOfFile) {
             check(fuzz_keys::usedUp(in));
-        } else if (c == 5 && !display.programmablePalette) {
+        } else if (c == kErrorIllegalFunctionCall && !display.programmablePalette) {
             check(stepLocation() == step::kSetPalette);
         } else {
             check(stepLocation() >= step::kPower && stepLocation() <= step::kStoreThickness);

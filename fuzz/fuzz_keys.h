@@ -1,13 +1,16 @@
-// What the fuzz targets that read lines through readLine share: the fuzz data as a key source
-// (redirected bytes, or keyboard keys of three bytes each: character code, scan code, and in bit 0
-// of the third whether the key was typed ahead of the previous one), and the screen invariants
-// checked whenever a key is read.
+// What the fuzz targets that read lines through readLine share: the fuzz data as the lines of the
+// run (redirected bytes as a line source, or keyboard keys of three bytes each: character code,
+// scan code, and in bit 0 of the third whether the key was typed ahead of the previous one), and
+// the screen invariants checked whenever a key or a block of bytes is read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include <algorithm>
+
 #include "console/line_editor.h"
+#include "console/line_source.h"
 #include "console/screen_console.h"
 
 namespace fuzz_keys {
@@ -53,5 +56,41 @@ inline bool takeKey(Input& in, KeyEvent& key) {
 }
 
 inline bool usedUp(const Input& in) { return in.next + (in.keyboard ? 2 : 0) >= in.size; }
+
+// The keys of the input; `onRead` (the target's checks) runs before every key is taken.
+template <void (*onRead)(Input&)>
+KeySource keysOf(Input& in) {
+    KeySource keys;
+    keys.waiting = keyWaiting;
+    keys.read = [](void* context, KeyEvent& key) {
+        Input& input = *static_cast<Input*>(context);
+        onRead(input);
+        return takeKey(input, key) ? KeyRead::Key : KeyRead::End;
+    };
+    keys.wait = [](void*) { return false; };
+    keys.context = &in;
+    return keys;
+}
+
+// The redirected bytes of the input as a line source, `blockSize` bytes at a time; `onRead` runs
+// before every block is read.
+template <void (*onRead)(Input&)>
+class Lines final : public LineSource {
+  public:
+    Lines(Input& in, std::size_t blockSize) : in_(in), blockSize_(blockSize) {}
+    bool refill() override {
+        onRead(in_);
+        if (in_.next >= in_.size) return false;
+        const std::size_t count = std::min(blockSize_, in_.size - in_.next);
+        next = in_.data + in_.next;
+        end = next + count;
+        in_.next += count;
+        return true;
+    }
+
+  private:
+    Input& in_;
+    std::size_t blockSize_;
+};
 
 }  // namespace fuzz_keys

@@ -2,8 +2,8 @@
 // line after another until the input ends or a break: every line at most 255 bytes, the screen
 // cursor on the screen and off the key line whenever a key is read, an echoed line shown in the
 // cells where it started, the input's end reported as error 62 and a break as the break, and
-// everything a function of the input alone, the same whether redirected bytes are read one by one
-// or taken by the editor from the bytes read ahead.
+// everything a function of the input alone, the same whether redirected bytes come one at a time
+// or in one block.
 //
 // The first byte chooses the run: bit 0 redirected input, bit 1 redirected output, bit 2 a screen
 // of another size than 80 by 25 (the next two bytes are its width, 1 to 254, and height, 2 to
@@ -25,34 +25,11 @@
 
 namespace {
 
-constexpr std::uint16_t kInputPastEnd = 62;
-
 using fuzz_keys::check;
 using fuzz_keys::checkScreen;
 using fuzz_keys::Input;
-using fuzz_keys::keyWaiting;
 
-bool readKey(void* context, KeyEvent& key) {
-    Input& in = *static_cast<Input*>(context);
-    checkScreen(*in.screen, in.echo);
-    return fuzz_keys::takeKey(in, key);
-}
-
-// Redirected bytes also offered to the editor as read ahead: `read` returns the bytes the editor
-// has not taken from there.
-struct ReadAhead {
-    Input* in;
-    const std::uint8_t* next;
-    const std::uint8_t* end;
-};
-
-bool readAheadKey(void* context, KeyEvent& key) {
-    ReadAhead& ahead = *static_cast<ReadAhead*>(context);
-    checkScreen(*ahead.in->screen, ahead.in->echo);
-    if (ahead.next == ahead.end) return false;
-    key = KeyEvent{*ahead.next++, 0};
-    return true;
-}
+void checkRead(Input& in) { checkScreen(*in.screen, in.echo); }
 
 struct Result {
     std::vector<std::string> lines;
@@ -67,7 +44,7 @@ struct Result {
 
 long position(const ScreenConsole& s) { return (s.cursorRow - 1L) * s.width + (s.cursorColumn - 1L); }
 
-Result run(const std::uint8_t* data, std::size_t size, bool offerReadAhead) {
+Result run(const std::uint8_t* data, std::size_t size, std::size_t blockSize) {
     const std::uint8_t selector = data[0];
     const bool redirected = (selector & 1u) != 0;
     DisplayInfo display;
@@ -86,17 +63,13 @@ Result run(const std::uint8_t* data, std::size_t size, bool offerReadAhead) {
 
     const bool echo = !(redirected && screen.outputRedirected);
     Input in{data, size, first, !redirected, echo, &screen};
-    KeySource keys;
-    keys.waiting = redirected ? nullptr : keyWaiting;
-    keys.read = readKey;
-    keys.context = &in;
-    keys.redirected = redirected;
-    ReadAhead ahead{&in, data + first, data + size};
-    if (redirected && offerReadAhead) {
-        keys.read = readAheadKey;
-        keys.context = &ahead;
-        keys.readAheadNext = &ahead.next;
-        keys.readAheadEnd = &ahead.end;
+    const KeySource keys = fuzz_keys::keysOf<checkRead>(in);
+    fuzz_keys::Lines<checkRead> lines(in, blockSize);
+    LineInput input;
+    if (redirected) {
+        input.lines = &lines;
+    } else {
+        input.keys = &keys;
     }
 
     Result result;
@@ -106,10 +79,9 @@ Result run(const std::uint8_t* data, std::size_t size, bool offerReadAhead) {
         const std::uint32_t scrolls = screen.scrollCount;
         std::string line;
         try {
-            line = readLine(screen, keys);
+            line = readLine(screen, input);
         } catch (const RunTimeError& error) {
-            if (keys.readAheadNext != nullptr) in.next = static_cast<std::size_t>(ahead.next - data);
-            check(error.code == kInputPastEnd);
+            check(error.code == kErrorInputPastEndOfFile);
             check(in.next + (in.keyboard ? 2 : 0) >= in.size);  // only once the input is used up
             result.end = 1;
             break;
@@ -154,9 +126,10 @@ bool same(const Result& a, const Result& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    // The second run offers redirected bytes as read ahead: the same lines and the same screen.
-    const Result first = run(data, size, false);
-    const Result second = run(data, size, true);
+    // Redirected bytes read one at a time and in blocks of the whole input: the same lines and
+    // the same screen.
+    const Result first = run(data, size, 1);
+    const Result second = run(data, size, size);
     check(same(first, second));
     return 0;
 }

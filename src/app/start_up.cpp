@@ -58,8 +58,6 @@ void guarded(Step step) {
     }
 }
 
-void streamSink(void*, const char* bytes, std::size_t count) { writeStdout(std::string_view(bytes, count)); }
-
 bool consoleIsDisplay() { return gTaken.screen && !theScreen().outputRedirected; }
 
 // A line end written while standard output is redirected still moves the screen's cursor to
@@ -216,9 +214,8 @@ int startUp(SystemVersion version) {
         ScreenConsole& screen = theScreen();
         openScreen(screen, display);
         gTaken.screen = true;
-        if (screen.outputRedirected)
-            screen.sink = ByteSink{streamSink, nullptr, stdoutFreeNext(), stdoutFreeEnd()};
-        openKeyboard(screen);
+        if (screen.outputRedirected) screen.stream = &standardOutput();
+        const LineInput input = openKeyboard(screen, &terminalDisplay());
 
         // 7. Ctrl-C checking: in raw mode the terminal sends Ctrl-C as a key and raises no signal;
         //    there is nothing further to switch off.
@@ -228,7 +225,7 @@ int startUp(SystemVersion version) {
         resetFloatingPoint();
 
         // 9.
-        calculationLoop();
+        calculationLoop(screen, input);
     } catch (const RunTimeError& error) {
         code = error.code;
         gCurrentErrorCode = code;

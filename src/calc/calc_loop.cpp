@@ -19,22 +19,23 @@ constexpr std::string_view kResultUnit = "in.";
 constexpr std::string_view kRepeatPrompt = "Calculate Another (Y or N)";
 constexpr std::string_view kBlankLine = "";
 
-// The requests in their compact form: count (fields + 1, 16 bits), flags, field kinds.
-constexpr std::uint8_t kNumberRequest[] = {2, 0, kNoQuestionMark,
-                                           static_cast<std::uint8_t>(FieldKind::SingleField)};
-constexpr std::uint8_t kReplyRequest[] = {2, 0, 0x00, static_cast<std::uint8_t>(FieldKind::StringField)};
+// The fields of the requests in their compact form: count (fields + 1, 16 bits), flags, field
+// kinds.
+constexpr std::uint8_t kNumberFields[] = {2, 0, kNoQuestionMark,
+                                          static_cast<std::uint8_t>(FieldKind::SingleField)};
+constexpr std::uint8_t kReplyFields[] = {2, 0, 0x00, static_cast<std::uint8_t>(FieldKind::StringField)};
 
-constexpr InputRequest kLengthRequest{kLengthPrompt, kNumberRequest};
-constexpr InputRequest kInletRequest{kInletPrompt, kNumberRequest};
-constexpr InputRequest kSpeedRequest{kSpeedPrompt, kNumberRequest};
-constexpr InputRequest kReplyRequestInput{kRepeatPrompt, kReplyRequest};
+constexpr InputRequest kLengthRequest{kLengthPrompt, kNumberFields};
+constexpr InputRequest kInletRequest{kInletPrompt, kNumberFields};
+constexpr InputRequest kSpeedRequest{kSpeedPrompt, kNumberFields};
+constexpr InputRequest kReplyRequest{kRepeatPrompt, kReplyFields};
 
 ModuleVariables gVariables;
 
-void inputSingle(ScreenConsole& screen, const KeySource& keys, const InputRequest& request,
+void inputSingle(ScreenConsole& screen, const LineInput& input, const InputRequest& request,
                  std::uint16_t location, Single& variable) {
     setStepLocation(location);
-    promptedInput(screen, keys, request);
+    promptedInput(screen, input, request);
     storeSingleField(variable);
     endInput();
 }
@@ -74,10 +75,7 @@ Single computeThickness(Single fuselageLengthFt, Single inletPositionFt, Single 
     return storeSingle(t);
 }
 
-void calculationLoop() {
-    // The screen and the key source of the run, looked up once for every pass.
-    ScreenConsole& screen = theScreen();
-    const KeySource& keys = theKeySource();
+void calculationLoop(ScreenConsole& screen, const LineInput& input) {
     ModuleVariables& v = gVariables;
 
     setStepLocation(step::kSetPalette);
@@ -86,9 +84,9 @@ void calculationLoop() {
     clearScreen(screen);
 
     for (;;) {
-        inputSingle(screen, keys, kLengthRequest, step::kInputLength, v.fuselageLengthFt);
-        inputSingle(screen, keys, kInletRequest, step::kInputInlet, v.inletPositionFt);
-        inputSingle(screen, keys, kSpeedRequest, step::kInputSpeed, v.airspeedKts);
+        inputSingle(screen, input, kLengthRequest, step::kInputLength, v.fuselageLengthFt);
+        inputSingle(screen, input, kInletRequest, step::kInputInlet, v.inletPositionFt);
+        inputSingle(screen, input, kSpeedRequest, step::kInputSpeed, v.airspeedKts);
 
         v.thicknessIn = computeThickness(v.fuselageLengthFt, v.inletPositionFt, v.airspeedKts);
 
@@ -104,7 +102,7 @@ void calculationLoop() {
         printString(screen, kBlankLine, PrintEnding::NewLine);
 
         setStepLocation(step::kInputAnswer);
-        promptedInput(screen, keys, kReplyRequestInput);
+        promptedInput(screen, input, kReplyRequest);
         storeStringField(v.answer);
         endInput();
 

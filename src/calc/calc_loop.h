@@ -49,5 +49,9 @@ struct ModuleVariables {
 ModuleVariables& moduleVariables();
 void clearModuleVariables();
 
-// Runs the loop; never returns (it ends through endProgram, an error or a break).
-[[noreturn]] void calculationLoop();
+struct ScreenConsole;
+struct LineInput;
+
+// Runs the loop on the screen given, reading the lines of the run; never returns (it ends through
+// endProgram, an error or a break).
+[[noreturn]] void calculationLoop(ScreenConsole& screen, const LineInput& input);

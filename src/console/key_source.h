@@ -1,5 +1,5 @@
-// Keys in: the key events the line editor reads and the source they come from (the platform
-// layer provides the source of the run).
+// Keys in: the key events the line editor reads from the keyboard, and the source they come from
+// (the platform layer provides the source of the run).
 #pragma once
 
 #include <cstdint>
@@ -10,16 +10,16 @@ struct KeyEvent {
     std::uint8_t scanCode = 0;
 };
 
-// Where keys come from. `waiting` tells whether a key is ready without blocking (keyboard input
-// only); `read` blocks for the next key and returns false at the end of redirected input.
+// What a read of the keyboard gave: a key, the need to wait for the user (the caller shows the
+// screen first, then waits), or the end of the keyboard.
+enum class KeyRead : std::uint8_t { Key, Wait, End };
+
+// Where keys come from. `waiting` tells whether a key is ready without waiting; `read` gives the
+// next key without waiting for the user (a key sequence that has begun may still take a moment
+// to complete); `wait` blocks until the user types and returns false when the keyboard is gone.
 struct KeySource {
     bool (*waiting)(void* context) = nullptr;
-    bool (*read)(void* context, KeyEvent& key) = nullptr;
+    KeyRead (*read)(void* context, KeyEvent& key) = nullptr;
+    bool (*wait)(void* context) = nullptr;
     void* context = nullptr;
-    bool redirected = false;  // bytes of redirected standard input, not keyboard keys
-    // Redirected input may offer the bytes it has read ahead, from *readAheadNext up to
-    // *readAheadEnd: `read` would return them first, one by one, and the editor takes them
-    // straight from there instead, advancing *readAheadNext.
-    const std::uint8_t** readAheadNext = nullptr;
-    const std::uint8_t* const* readAheadEnd = nullptr;
 };

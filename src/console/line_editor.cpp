@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::uint16_t kInputPastEndOfFile = 62;
-
 enum class Action : std::uint8_t {
     Insert,
     Discard,  // no effect at all
@@ -329,118 +327,155 @@ std::string lineText(const LineEditor& e) {
     return std::string(reinterpret_cast<const char*>(e.text), e.length);
 }
 
-LineOutcome runLine(LineEditor& editor, const KeySource& keys) {
-    ScreenConsole& screen = *editor.screen;
-    const bool keyboard = !keys.redirected;
+namespace {
+
+// A character of redirected input that joins the batch of typed characters.
+constexpr bool isTypedByte(std::uint8_t byte) { return byte >= 0x20 && byte != 254; }
+
+// The cursor shown while the editor waits: its shape tells insert mode.
+void showCursor(LineEditor& editor) {
+    if (editor.echo)
+        editor.screen->cursorShape = editor.insertMode ? CursorShape::Insert : CursorShape::Underline;
+}
+void hideCursor(LineEditor& editor) {
+    if (editor.echo) editor.screen->cursorShape = CursorShape::Hidden;
+}
+
+LineOutcome runKeyboardLine(LineEditor& editor, const KeySource& keys, Display* display) {
     for (;;) {
-        if (keys.readAheadNext != nullptr) {
-            // The common case of redirected input: the characters read ahead join the batch
-            // straight from the input buffer, up to the first byte with another meaning.
-            const std::uint8_t* next = *keys.readAheadNext;
-            const std::uint8_t* const end = *keys.readAheadEnd;
-            // A line feed does here what its key action does: the pending characters put in,
-            // insert mode off.
-            for (; next != end; ++next) {
-                const std::uint8_t byte = *next;
-                if (byte >= 0x20 && byte != 254) {
-                    if (editor.pendingCount == kTypeAheadBatch) {
-                        *keys.readAheadNext = next + 1;
-                        putPending(editor);
-                    }
-                    editor.pending[editor.pendingCount++] = byte;
-                } else if (byte == '\n') {
-                    if (editor.pendingCount != 0) {
-                        *keys.readAheadNext = next + 1;
-                        putPending(editor);
-                    }
-                    editor.insertMode = false;
-                } else {
-                    break;
-                }
-            }
-            *keys.readAheadNext = next;
-        }
-        if (keyboard && !(keys.waiting != nullptr && keys.waiting(keys.context))) putPending(editor);
-        if (editor.echo)
-            screen.cursorShape = editor.insertMode ? CursorShape::Insert : CursorShape::Underline;
-        if (keys.readAheadNext != nullptr && *keys.readAheadNext != *keys.readAheadEnd) {
-            // The byte that ended the run above, handed over whole as a value (a key put together
-            // in memory byte by byte and read back at once would wait for the stores).
-            const KeyEvent next{*(*keys.readAheadNext)++, 0};
-            if (editor.echo) screen.cursorShape = CursorShape::Hidden;
-            const LineOutcome outcome = actOnKey(editor, next);
-            if (outcome != LineOutcome::Editing) return outcome;
-            continue;
-        }
+        // Characters typed ahead go into the text together; the batch is shown once no key is
+        // waiting.
+        if (!(keys.waiting != nullptr && keys.waiting(keys.context))) putPending(editor);
+        showCursor(editor);
         KeyEvent key;
-        const bool got = keys.read(keys.context, key);
-        if (editor.echo) screen.cursorShape = CursorShape::Hidden;
-        if (!got) {
+        KeyRead got = keys.read(keys.context, key);
+        while (got == KeyRead::Wait) {
+            if (display != nullptr) display->present(*editor.screen);
+            got = keys.wait(keys.context) ? keys.read(keys.context, key) : KeyRead::End;
+        }
+        hideCursor(editor);
+        if (got == KeyRead::End) {
             endOfInput(editor);
             return LineOutcome::EndOfInput;
-        }
-        if (!keyboard) {
-            // The common case of redirected input first: a character joins the batch.
-            const std::uint8_t byte = key.character;
-            if (byte >= 0x20 && byte != 254) {
-                if (editor.pendingCount == kTypeAheadBatch) putPending(editor);
-                editor.pending[editor.pendingCount++] = byte;
-                continue;
-            }
         }
         const LineOutcome outcome = actOnKey(editor, key);
         if (outcome != LineOutcome::Editing) return outcome;
     }
 }
 
-namespace {
+// A run of typed characters at the end of a text that is not shown, taken at once: the state
+// afterwards is the one the batches would leave. Each batch goes in when the character behind it
+// arrives, so a run that ends at the end of the window or at a byte that joins the batch (a
+// control character typed as a character, the zero byte as character 254) leaves its last batch,
+// 1 to 16 characters, pending; a run ended by any other byte has its last batch put in by that
+// byte's action. Taken only when every batch fits; returns
+// the end of the run taken, or `next` for none.
+inline const std::uint8_t* appendRun(LineEditor& editor, const std::uint8_t* next, const std::uint8_t* end) {
+    if (editor.echo || editor.pendingCount != 0 || editor.cursor != editor.length) return next;
+    const auto room = static_cast<std::size_t>(kMaxLineLength - editor.length);
+    const std::uint8_t* const limit = static_cast<std::size_t>(end - next) > room ? next + room + 1 : end;
+    const std::uint8_t* p = next;
+    while (p != limit && isTypedByte(*p)) ++p;
+    const auto count = static_cast<std::size_t>(p - next);
+    if (count > room) return next;  // batch by batch, refused where they do not fit
+    const bool lastBatchPut = p != end && translateByte(*p).action != A::Insert;
+    const std::size_t taken = lastBatchPut ? count : kTypeAheadBatch * ((count - 1) / kTypeAheadBatch);
+    copyBytes(reinterpret_cast<char*>(editor.text + editor.length), reinterpret_cast<const char*>(next),
+              taken);
+    editor.length = static_cast<std::uint16_t>(editor.length + taken);
+    editor.cursor = editor.length;
+    const auto left = static_cast<std::uint8_t>(count - taken);
+    if (left != 0) {
+        std::memcpy(editor.pending, next + taken, left);
+        editor.pendingCount = left;
+    }
+    return p;
+}
 
-// The common line of a file fed to a program whose output is redirected too: nothing is echoed, and
-// when the bytes read ahead hold, after the line feed of the line before, printable characters up
-// to a carriage return, at most a whole line of them, every batch fits and goes in at the end of
-// the text. The line is then those characters, taken at once; Enter writes it to the output.
-// Returns false, having taken nothing, for any other line.
-bool takeWholeLine(ScreenConsole& screen, const KeySource& keys, TypedLine& line) {
-    if (keys.readAheadNext == nullptr || !keys.redirected || !screen.outputRedirected) return false;
-    const std::uint8_t* p = *keys.readAheadNext;
-    const std::uint8_t* const end = *keys.readAheadEnd;
-    // The line feed of the line before comes first; at the start of a line it does nothing.
-    while (p != end && *p == '\n') ++p;
-    const std::uint8_t* const first = p;
-    const std::uint8_t* const limit = end - first > kMaxLineLength ? first + kMaxLineLength : end;
-    while (p != limit && *p >= 0x20 && *p != 254) ++p;
-    if (p == limit || *p != '\r') return false;
-    line.length = static_cast<std::uint16_t>(p - first);
-    copyBytes(line.bytes, reinterpret_cast<const char*>(first), line.length);
-    *keys.readAheadNext = p + 1;
-    putText(screen, line.text());
-    return true;
+LineOutcome runRedirectedLine(LineEditor& editor, LineSource& lines, Display* display) {
+    for (;;) {
+        // The bytes read ahead, straight from the window: typed characters join the batch, up to
+        // the first byte with another meaning. A line feed, and Enter on a line that is not shown,
+        // do here what their key actions do.
+        const std::uint8_t* next = lines.next;
+        const std::uint8_t* const end = lines.end;
+        for (; next != end; ++next) {
+            const std::uint8_t byte = *next;
+            if (isTypedByte(byte)) {
+                if (const std::uint8_t* const after = appendRun(editor, next, end); after != next) {
+                    next = after - 1;
+                    continue;
+                }
+                if (editor.pendingCount == kTypeAheadBatch) {
+                    lines.next = next + 1;
+                    putPending(editor);
+                }
+                editor.pending[editor.pendingCount++] = byte;
+            } else if (byte == '\n') {
+                if (editor.pendingCount != 0) {
+                    lines.next = next + 1;
+                    putPending(editor);
+                }
+                editor.insertMode = false;
+            } else if (byte == '\r' && !editor.echo) {
+                // Enter on a line that is not shown: the pending characters put in, insert mode
+                // off, the cursor at the end of the text, the text written to the output.
+                lines.next = next + 1;
+                putPending(editor);
+                editor.insertMode = false;
+                editor.cursor = editor.length;
+                putText(*editor.screen,
+                        std::string_view(reinterpret_cast<const char*>(editor.text), editor.length));
+                editor.done = true;
+                return LineOutcome::Accepted;
+            } else {
+                break;
+            }
+        }
+        lines.next = next;
+        if (next != end) {
+            // The byte that ended the run, handed over whole as a value (a key put together in
+            // memory byte by byte and read back at once would wait for the stores).
+            const KeyEvent key{*lines.next++, 0};
+            const LineOutcome outcome = actOnKey(editor, key);
+            if (outcome != LineOutcome::Editing) return outcome;
+            continue;
+        }
+        // The window is used up: the display follows the dialogue block by block.
+        showCursor(editor);
+        if (display != nullptr) display->present(*editor.screen);
+        const bool more = lines.refill();
+        hideCursor(editor);
+        if (!more) {
+            endOfInput(editor);
+            return LineOutcome::EndOfInput;
+        }
+    }
 }
 
 }  // namespace
 
-void readLineInto(ScreenConsole& screen, const KeySource& keys, TypedLine& line) {
-    if (takeWholeLine(screen, keys, line)) return;
+LineOutcome runLine(LineEditor& editor, const LineInput& input) {
+    if (input.lines != nullptr) return runRedirectedLine(editor, *input.lines, input.display);
+    return runKeyboardLine(editor, *input.keys, input.display);
+}
+
+void readLineInto(ScreenConsole& screen, const LineInput& input, TypedLine& line) {
     LineEditor editor;
-    startLine(editor, screen, keys.redirected);
-    switch (runLine(editor, keys)) {
+    startLine(editor, screen, input.lines != nullptr);
+    switch (runLine(editor, input)) {
         case LineOutcome::Break:
             breakProgram();
         case LineOutcome::EndOfInput:
-            raiseRunTimeError(kInputPastEndOfFile);
+            raiseRunTimeError(kErrorInputPastEndOfFile);
         default:
             line.length = editor.length;
-            std::memcpy(line.bytes, editor.text, editor.length);
+            copyBytes(line.bytes, reinterpret_cast<const char*>(editor.text), editor.length);
     }
 }
 
-std::string readLine(ScreenConsole& screen, const KeySource& keys) {
+std::string readLine(ScreenConsole& screen, const LineInput& input) {
     TypedLine line;
-    readLineInto(screen, keys, line);
+    readLineInto(screen, input, line);
     return std::string(line.text());
-}
-
-KeySource& theKeySource() {
-    static KeySource source;
-    return source;
 }

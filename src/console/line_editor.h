@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "console/key_source.h"
+#include "console/line_source.h"
 #include "console/screen_console.h"
+#include "console/screen_output.h"
 
 constexpr int kMaxLineLength = 255;
 constexpr int kTypeAheadBatch = 16;
@@ -19,14 +21,20 @@ struct TypedLine {
     std::string_view text() const { return {bytes, length}; }
 };
 
+// Where lines come from, chosen once at start-up: the keyboard (its keys; the display is shown
+// before every wait for the user), or redirected standard input (a line source; the display is
+// shown before every block is read, so that it follows the dialogue).
+struct LineInput {
+    const KeySource* keys = nullptr;
+    LineSource* lines = nullptr;  // set for redirected input
+    Display* display = nullptr;   // none: nothing to show
+};
+
 // Reads one line; returns only at Enter. A break ends the program through breakProgram, the end
 // of redirected input raises run-time error 62.
-std::string readLine(ScreenConsole& screen, const KeySource& keys);
+std::string readLine(ScreenConsole& screen, const LineInput& input);
 // readLine into a line the caller keeps.
-void readLineInto(ScreenConsole& screen, const KeySource& keys, TypedLine& line);
-
-// The key source of the run (the platform layer installs it at start-up).
-KeySource& theKeySource();
+void readLineInto(ScreenConsole& screen, const LineInput& input, TypedLine& line);
 
 // The editor itself, one key at a time (readLine drives it; tests and the fuzzer drive it too).
 enum class LineOutcome : std::uint8_t { Editing, Accepted, Break, EndOfInput };
@@ -50,7 +58,7 @@ void startLine(LineEditor& editor, ScreenConsole& screen, bool redirectedInput);
 LineOutcome actOnKey(LineEditor& editor, KeyEvent key);
 // Reads and acts on keys until Accept, Break or the end of the input (the cursor then at the end
 // of the text); shows the cursor while it waits for a key. readLine is startLine and this.
-LineOutcome runLine(LineEditor& editor, const KeySource& keys);
+LineOutcome runLine(LineEditor& editor, const LineInput& input);
 // Puts the pending typed characters into the text.
 void putPending(LineEditor& editor);
 // The end of redirected input: pending put in, the cursor moved to the end of the text.

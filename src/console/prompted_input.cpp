@@ -10,11 +10,10 @@
 #include "console/field_scanner.h"
 #include "console/line_editor.h"
 #include "console/screen_console.h"
+#include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
 
 namespace {
-
-constexpr std::uint16_t kRedoFromStart = 0x8000;
 
 // The accepted line and its results, kept from one input to the next so that their storage is
 // reused.
@@ -24,13 +23,13 @@ struct HeldInput {
     std::size_t next = 0;
 };
 
-HeldInput& held() {
+HeldInput& heldInput() {
     static HeldInput input;
     return input;
 }
 
 const FieldResult& takeResult(FieldKind kind) {
-    HeldInput& input = held();
+    HeldInput& input = heldInput();
     if (input.next >= input.results.size() || input.results[input.next].kind != kind) {
         throw std::logic_error("prompted input: store out of order");
     }
@@ -39,40 +38,38 @@ const FieldResult& takeResult(FieldKind kind) {
 
 }  // namespace
 
-void promptedInput(ScreenConsole& screen, const KeySource& keys, const InputRequest& request) {
+void promptedInput(ScreenConsole& screen, const LineInput& input, const InputRequest& request) {
     const std::uint8_t* compact = request.compact;
     const unsigned count = compact[0] | (static_cast<unsigned>(compact[1]) << 8);
     const std::uint8_t flags = compact[2];
     const std::span<const std::uint8_t> kinds(compact + 3, count > 0 ? count - 1 : 0);
 
-    HeldInput& input = held();
-    input.results.clear();
-    input.next = 0;
+    HeldInput& held = heldInput();
+    held.results.clear();
+    held.next = 0;
     for (;;) {
         putText(screen, request.prompt);
         if ((flags & kNoQuestionMark) == 0) {
             putChar(screen, '?');
             putChar(screen, ' ');
         }
-        readLineInto(screen, keys, input.line);
+        readLineInto(screen, input, held.line);
         if ((flags & kNoLineEnd) == 0) endInputLine(screen);
 
-        const LineScan scan = scanLine(input.line.text(), kinds, input.results, setErrorTrap);
+        const LineScan scan = scanLine(held.line.text(), kinds, held.results, setErrorTrap);
         if (scan.verdict == LineVerdict::Accepted) return;
 
         // Refused: the results are gone, the caller's variables untouched.
-        input.results.clear();
+        held.results.clear();
         if (scan.verdict == LineVerdict::ConversionError) {
             lineEnd(screen);
             putMessage(screen, scan.errorCode);
         }
         lineEnd(screen);
-        putMessage(screen, kRedoFromStart);
+        putMessage(screen, kMsgRedoFromStart);
         lineEnd(screen);
     }
 }
-
-void promptedInput(const InputRequest& request) { promptedInput(theScreen(), theKeySource(), request); }
 
 void storeSingleField(Single& variable) { variable = takeResult(FieldKind::SingleField).value; }
 
@@ -81,11 +78,11 @@ void storeStringField(std::string& variable) {
     // The same length as before (the common case) leaves the string's length alone.
     variable.resize(result.textLength);
     if (result.textLength != 0)
-        std::memcpy(variable.data(), held().line.bytes + result.textBegin, result.textLength);
+        std::memcpy(variable.data(), heldInput().line.bytes + result.textBegin, result.textLength);
 }
 
 void endInput() {
-    HeldInput& input = held();
+    HeldInput& input = heldInput();
     input.results.clear();
     input.next = 0;
 }

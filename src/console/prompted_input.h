@@ -17,14 +17,13 @@ struct InputRequest {
     const std::uint8_t* compact;  // count low byte, count high byte, flags, field kinds
 };
 
-void promptedInput(const InputRequest& request);
+struct ScreenConsole;
+struct LineInput;
+
+// Shows the prompt and reads one line until its fields convert (a refused line asks again), on
+// the screen given, from the lines of the run; holds the results until the caller stores them, in
+// order, then calls endInput.
+void promptedInput(ScreenConsole& screen, const LineInput& input, const InputRequest& request);
 void storeSingleField(Single& variable);
 void storeStringField(std::string& variable);
 void endInput();
-
-struct ScreenConsole;
-struct KeySource;
-
-// promptedInput on a given screen and key source; the one above uses theScreen() and
-// theKeySource().
-void promptedInput(ScreenConsole& screen, const KeySource& keys, const InputRequest& request);

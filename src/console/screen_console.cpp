@@ -36,37 +36,33 @@ void storeCharacter(ScreenConsole& screen, std::uint8_t byte) {
     ++screen.cursorColumn;
 }
 
-// The bytes that do not fit into the sink's buffer (or all of them, without one).
-[[gnu::noinline]] void streamThroughSink(ScreenConsole& screen, std::string_view bytes) {
-    if (screen.sink.write != nullptr) {
-        screen.sink.write(screen.sink.context, bytes.data(), bytes.size());
+// The bytes that do not fit into the stream's buffer (or all of them, without a stream).
+[[gnu::noinline]] void streamThroughWrite(ScreenConsole& screen, std::string_view bytes) {
+    if (screen.stream != nullptr) {
+        screen.stream->write(bytes.data(), bytes.size());
     } else {
         screen.streamBytes.append(bytes);
     }
 }
 
 inline void streamText(ScreenConsole& screen, std::string_view bytes) {
-    if (screen.sink.bufferNext != nullptr) {
-        char* const next = *screen.sink.bufferNext;
-        if (bytes.size() <= static_cast<std::size_t>(*screen.sink.bufferEnd - next)) {
+    if (OutputStream* const stream = screen.stream) {
+        char* const next = stream->next;
+        if (bytes.size() <= static_cast<std::size_t>(stream->end - next)) {
             copyBytes(next, bytes.data(), bytes.size());
-            *screen.sink.bufferNext = next + bytes.size();
+            stream->next = next + bytes.size();
             return;
         }
     }
-    streamThroughSink(screen, bytes);
+    streamThroughWrite(screen, bytes);
 }
 
 void writeStreamByte(ScreenConsole& screen, char byte) {
-    if (screen.sink.bufferNext != nullptr && *screen.sink.bufferNext != *screen.sink.bufferEnd) {
-        *(*screen.sink.bufferNext)++ = byte;
+    if (OutputStream* const stream = screen.stream; stream != nullptr && stream->next != stream->end) {
+        *stream->next++ = byte;
         return;
     }
-    if (screen.sink.write != nullptr) {
-        screen.sink.write(screen.sink.context, &byte, 1);
-    } else {
-        screen.streamBytes.push_back(byte);
-    }
+    streamThroughWrite(screen, std::string_view(&byte, 1));
 }
 
 void screenControl(ScreenConsole& screen, std::uint8_t byte) {
@@ -296,5 +292,3 @@ void drawKeyLine(ScreenConsole& screen) {
             shown.legend ? Cell{shown.character, screen.textAttribute} : Cell{' ', screen.fillAttribute};
     }
 }
-
-void writeStream(ScreenConsole& screen, std::string_view bytes) { streamText(screen, bytes); }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen_output.h"
+
 constexpr std::uint8_t kTextAttribute = 0x07;
 constexpr std::uint8_t kBackgroundPaletteEntry = 0;
 constexpr std::uint8_t kBackgroundColour = 1;
@@ -19,18 +21,6 @@ struct Cell {
 };
 
 enum class CursorShape : std::uint8_t { Hidden, Underline, Insert };
-
-// Where the bytes of redirected standard output go. The platform layer installs its buffered
-// standard-output stream; without a sink the bytes collect in `streamBytes` (tests read them).
-struct ByteSink {
-    void (*write)(void* context, const char* bytes, std::size_t count) = nullptr;
-    void* context = nullptr;
-    // A buffered sink may also show the free part of its buffer, from *bufferNext up to
-    // *bufferEnd: bytes that fit are copied there directly (advancing *bufferNext), exactly as
-    // `write` would have buffered them; the others go through `write`.
-    char** bufferNext = nullptr;
-    char* const* bufferEnd = nullptr;
-};
 
 // What the display offers, read once at start (the platform layer fills it in).
 struct DisplayInfo {
@@ -67,8 +57,10 @@ struct ScreenConsole {
     std::uint32_t bellCount = 0;    // bells sounded on the display so far
     std::uint32_t scrollCount = 0;  // window scrolls so far (lets the renderer scroll, not repaint)
 
-    ByteSink sink;
-    std::string streamBytes;  // redirected output when no sink is installed
+    // Where redirected output goes (the platform installs its standard output); without a stream
+    // the bytes collect in `streamBytes` (tests read them).
+    OutputStream* stream = nullptr;
+    std::string streamBytes;
 
     Cell& cell(int row, int column) {
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
@@ -107,6 +99,3 @@ void soundBell(ScreenConsole& screen);
 
 // Writes row H as the function-key line when it is shown, blank otherwise; the cursor stays.
 void drawKeyLine(ScreenConsole& screen);
-
-// Writes bytes to the redirected output stream (the sink, or streamBytes).
-void writeStream(ScreenConsole& screen, std::string_view bytes);

@@ -1,5 +1,5 @@
 // Keys from the terminal: bytes read in blocks from the keyboard terminal and decoded into PC
-// keys; or, when standard input is redirected, its bytes one by one.
+// keys; or, when standard input is redirected, its lines.
 #include "platform/keyboard.h"
 
 #include <poll.h>
@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_editor.h"
 #include "platform/key_decoder.h"
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
@@ -33,22 +32,27 @@ struct TerminalKeys {
     int keyEnd = 0;
 };
 
-TerminalKeys gTerminal;
+TerminalKeys gKeyboard;
+KeySource gKeySource;
+// The screen shown again when a wait is interrupted (a window resize) and before the end
+// prompt's wait.
+const ScreenConsole* gShownScreen = nullptr;
 
-// Waits until the keyboard has bytes: timeoutMs < 0 waits without limit (the screen is shown
-// first). Returns false at the timeout.
+void showScreenAgain() {
+    if (gShownScreen != nullptr) presentScreen(*gShownScreen);
+}
+
+// Waits until the keyboard has bytes: timeoutMs < 0 waits without limit (standard output is
+// flushed first). Returns false at the timeout.
 bool waitForBytes(TerminalKeys& t, int timeoutMs) {
-    if (timeoutMs < 0) {
-        flushStdout();
-        presentScreen(theScreen());
-    }
+    if (timeoutMs < 0) flushStdout();
     for (;;) {
         pollfd p{t.fd, POLLIN, 0};
         const int r = poll(&p, 1, timeoutMs);
         if (r > 0) return true;
         if (r == 0) return false;
         if (errno != EINTR) return true;  // let read report the failure
-        presentScreen(theScreen());       // a window resize: show the screen again
+        showScreenAgain();                // a window resize: show the screen again
     }
 }
 
@@ -62,10 +66,12 @@ bool readBlock(TerminalKeys& t) {
             return true;
         }
         if (n < 0 && errno == EINTR) {
-            presentScreen(theScreen());
+            showScreenAgain();
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            flushStdout();
+            showScreenAgain();
             waitForBytes(t, -1);
             continue;
         }
@@ -82,23 +88,28 @@ bool decodeBuffered(TerminalKeys& t) {
     return t.keyNext < t.keyEnd;
 }
 
-bool nextTerminalKey(TerminalKeys& t, KeyEvent& key) {
+// The next key without waiting for the user: only the rest of a key sequence that has begun is
+// waited for, a moment.
+KeyRead nextTerminalKey(TerminalKeys& t, KeyEvent& key) {
     for (;;) {
         if (decodeBuffered(t)) {
             key = t.keys[t.keyNext++];
-            return true;
+            return KeyRead::Key;
         }
-        if (keySequencePending(t.decoder)) {
-            if (!waitForBytes(t, kSequenceWaitMs)) {
-                t.keyNext = 0;
-                t.keyEnd = finishKeys(t.decoder, t.keys);
-                continue;
-            }
-        } else {
-            waitForBytes(t, -1);
+        if (!keySequencePending(t.decoder)) return KeyRead::Wait;
+        if (!waitForBytes(t, kSequenceWaitMs)) {
+            t.keyNext = 0;
+            t.keyEnd = finishKeys(t.decoder, t.keys);
+            continue;
         }
-        if (!readBlock(t)) return false;
+        if (!readBlock(t)) return KeyRead::End;
     }
+}
+
+// Waits until the user types; false when the keyboard is gone.
+bool waitForKeys(TerminalKeys& t) {
+    waitForBytes(t, -1);
+    return readBlock(t);
 }
 
 bool terminalKeyWaiting(void* context) {
@@ -111,17 +122,11 @@ bool terminalKeyWaiting(void* context) {
     }
 }
 
-bool readTerminalKey(void* context, KeyEvent& key) {
+KeyRead readTerminalKey(void* context, KeyEvent& key) {
     return nextTerminalKey(*static_cast<TerminalKeys*>(context), key);
 }
 
-bool readRedirectedByte(void*, KeyEvent& key) {
-    const int byte = readStdinByte();
-    if (byte < 0) return false;
-    key.character = static_cast<std::uint8_t>(byte);
-    key.scanCode = 0;
-    return true;
-}
+bool waitTerminalKeys(void* context) { return waitForKeys(*static_cast<TerminalKeys*>(context)); }
 
 // Whether the terminal sends UTF-8: yes unless the locale names another character set.
 bool localeIsUtf8() {
@@ -150,37 +155,26 @@ void dropTerminalKeys(TerminalKeys& t) {
 
 }  // namespace
 
-void openKeyboard(ScreenConsole& screen) {
-    KeySource& source = theKeySource();
+LineInput openKeyboard(const ScreenConsole& screen, Display* display) {
+    gShownScreen = &screen;
     const int fd = screen.inputRedirected ? -1 : keyboardFd();
     if (fd < 0) {
-        gTerminal.fd = -1;
-        source.waiting = nullptr;
-        source.read = readRedirectedByte;
-        source.context = nullptr;
-        source.redirected = true;
-        source.readAheadNext = stdinUnreadNext();
-        source.readAheadEnd = stdinUnreadEnd();
-        return;
+        gKeyboard.fd = -1;
+        return LineInput{nullptr, &standardInput(), display};
     }
-    openTerminalKeys(fd);
+    return LineInput{&openTerminalKeys(fd), nullptr, display};
 }
 
-void openTerminalKeys(int fd) {
-    KeySource& source = theKeySource();
-    gTerminal.fd = fd;
-    dropTerminalKeys(gTerminal);
-    gTerminal.decoder.utf8 = localeIsUtf8();
-    source.waiting = terminalKeyWaiting;
-    source.read = readTerminalKey;
-    source.context = &gTerminal;
-    source.redirected = false;
-    source.readAheadNext = nullptr;
-    source.readAheadEnd = nullptr;
+const KeySource& openTerminalKeys(int fd) {
+    gKeyboard.fd = fd;
+    dropTerminalKeys(gKeyboard);
+    gKeyboard.decoder.utf8 = localeIsUtf8();
+    gKeySource = KeySource{terminalKeyWaiting, readTerminalKey, waitTerminalKeys, &gKeyboard};
+    return gKeySource;
 }
 
 void flushKeyboard() {
-    TerminalKeys& t = gTerminal;
+    TerminalKeys& t = gKeyboard;
     if (t.fd < 0) return;
     dropTerminalKeys(t);
     tcflush(t.fd, TCIFLUSH);
@@ -193,9 +187,14 @@ void flushKeyboard() {
 }
 
 void waitForAnyKey() {
-    TerminalKeys& t = gTerminal;
+    TerminalKeys& t = gKeyboard;
     if (t.fd < 0) return;
     flushKeyboard();
+    // Any key, Ctrl-C included, its whole sequence consumed; the screen is shown while it waits.
     KeyEvent key;
-    nextTerminalKey(t, key);  // any key, Ctrl-C included, its whole sequence consumed
+    while (nextTerminalKey(t, key) == KeyRead::Wait) {
+        flushStdout();
+        showScreenAgain();
+        if (!waitForKeys(t)) return;
+    }
 }

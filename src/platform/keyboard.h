@@ -2,15 +2,18 @@
 // input, as the key source of the line editor; and the key waits of the end prompt and the break.
 #pragma once
 
+#include "console/key_source.h"
+#include "console/line_editor.h"
 #include "console/screen_console.h"
+#include "console/screen_output.h"
 
-// Installs theKeySource(): terminal keys read from keyboardFd(), or the bytes of redirected
-// standard input when the screen console says input is redirected.
-void openKeyboard(ScreenConsole& screen);
+// The lines of the run, chosen once: the keys of the terminal read from keyboardFd(), or the
+// lines of redirected standard input when the screen console says input is redirected. The
+// display is shown before every wait; the screen is shown again when a wait is interrupted.
+LineInput openKeyboard(const ScreenConsole& screen, Display* display);
 
-// Installs theKeySource() as the keys of the terminal on this descriptor (openKeyboard uses
-// keyboardFd(); tests use a pipe).
-void openTerminalKeys(int fd);
+// The keys of the terminal on this descriptor (openKeyboard uses keyboardFd(); tests use a pipe).
+const KeySource& openTerminalKeys(int fd);
 
 // Empties the keyboard buffer: keys typed ahead and any partial key sequence.
 void flushKeyboard();

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/terminal.h"
 #include "runtime/run_time_error.h"
 
 namespace {
@@ -78,7 +77,7 @@ bool isRegularFile(int fd) {
 }
 
 // Writes all bytes, retrying after signals and partial writes; returns 0 or the errno.
-int writeAll(const char* data, std::size_t count) {
+int writeAllToStdout(const char* data, std::size_t count) {
     while (count > 0) {
         const ssize_t n = ::write(kStdout, data, count);
         if (n < 0) {
@@ -96,7 +95,8 @@ int markFailed(int errnoValue) {
     gOutFailed = true;
     gOutErrno = errnoValue;
     // Every later write takes the slow path, which drops it or raises again.
-    std_streams_detail::gStdout = {nullptr, nullptr};
+    std_streams_detail::gStdout.next = nullptr;
+    std_streams_detail::gStdout.end = nullptr;
     return errnoValue;
 }
 
@@ -105,9 +105,10 @@ int writePending() {
     if (gOutFailed) return gOutErrno;
     const std::size_t held = static_cast<std::size_t>(std_streams_detail::gStdout.next - gOutBuffer);
     if (held > 0) {
-        if (const int err = writeAll(gOutBuffer, held)) return markFailed(err);
+        if (const int err = writeAllToStdout(gOutBuffer, held)) return markFailed(err);
     }
-    std_streams_detail::gStdout = {gOutBuffer, gOutBuffer + kStreamBlockSize};
+    std_streams_detail::gStdout.next = gOutBuffer;
+    std_streams_detail::gStdout.end = gOutBuffer + kStreamBlockSize;
     return 0;
 }
 
@@ -115,7 +116,7 @@ int writePending() {
 // written directly. Returns 0 or the errno of the failure.
 int bufferOrWrite(std::string_view bytes) {
     if (gOutFailed) return gOutErrno;
-    std_streams_detail::OutputWindow& w = std_streams_detail::gStdout;
+    std_streams_detail::StandardOutput& w = std_streams_detail::gStdout;
     const std::size_t room = static_cast<std::size_t>(w.end - w.next);
     if (room > 0 && room < bytes.size()) {
         std::memcpy(w.next, bytes.data(), room);
@@ -124,7 +125,7 @@ int bufferOrWrite(std::string_view bytes) {
     }
     if (const int err = writePending()) return err;
     if (bytes.size() >= kStreamBlockSize) {
-        if (const int err = writeAll(bytes.data(), bytes.size())) return markFailed(err);
+        if (const int err = writeAllToStdout(bytes.data(), bytes.size())) return markFailed(err);
         return 0;
     }
     writeStdout(bytes);  // fits now
@@ -135,20 +136,27 @@ int bufferOrWrite(std::string_view bytes) {
 
 namespace std_streams_detail {
 
-OutputWindow gStdout{gOutBuffer, gOutBuffer + kStreamBlockSize};
-InputWindow gStdin{nullptr, nullptr};
+StandardOutput gStdout = [] {
+    StandardOutput out;
+    out.next = gOutBuffer;
+    out.end = gOutBuffer + kStreamBlockSize;
+    return out;
+}();
+StandardInput gStdin;
 
 void writeStdoutSlow(std::string_view bytes) {
     if (const int err = bufferOrWrite(bytes)) raiseFor(kStdout, err);
 }
 
-int refillStdin() {
-    if (gInEnded) return -1;
+void StandardOutput::write(const char* bytes, std::size_t count) {
+    writeStdout(std::string_view(bytes, count));
+}
+
+bool StandardInput::refill() {
+    if (gInEnded) return false;
     if (gInRegular < 0) gInRegular = isRegularFile(kStdin) ? 1 : 0;
-    // A pipe or a device may block until the other side has seen the output so far; and a display
-    // that shows the dialogue follows it block by block while the input comes from elsewhere.
+    // A pipe or a device may block until the other side has seen the output so far.
     if (gInRegular == 0) flushStdout();
-    presentScreen(theScreen());
     for (;;) {
         const ssize_t n = ::read(kStdin, gInBuffer, sizeof gInBuffer);
         if (n < 0) {
@@ -157,11 +165,12 @@ int refillStdin() {
         }
         if (n == 0) {
             gInEnded = true;
-            gStdin = {nullptr, nullptr};
-            return -1;
+            next = end = nullptr;
+            return false;
         }
-        gStdin = {gInBuffer + 1, gInBuffer + n};
-        return gInBuffer[0];
+        next = gInBuffer;
+        end = gInBuffer + n;
+        return true;
     }
 }
 
@@ -173,7 +182,7 @@ void flushStdout() {
 
 bool writeStdoutQuietly(std::string_view bytes) {
     if (gOutFailed) return false;
-    const std_streams_detail::OutputWindow& w = std_streams_detail::gStdout;
+    const std_streams_detail::StandardOutput& w = std_streams_detail::gStdout;
     if (bytes.size() <= static_cast<std::size_t>(w.end - w.next)) {
         writeStdout(bytes);
         return true;

@@ -6,21 +6,24 @@
 #include <cstring>
 #include <string_view>
 
-namespace std_streams_detail {
-// The unread part of the standard-input buffer, and the free part of the standard-output buffer.
-// Only the functions below touch them; they live here so that the per-byte paths stay inline.
-struct InputWindow {
-    const unsigned char* next;
-    const unsigned char* end;
-};
-struct OutputWindow {
-    char* next;
-    char* end;
-};
-extern InputWindow gStdin;
-extern OutputWindow gStdout;
+#include "console/line_source.h"
+#include "console/screen_output.h"
 
-int refillStdin();                             // reads the next block; returns its first byte or -1
+namespace std_streams_detail {
+// Standard output as the console's output stream: the window is the free part of its buffer.
+class StandardOutput final : public OutputStream {
+  public:
+    void write(const char* bytes, std::size_t count) override;
+};
+// Standard input as the console's line source: the window is the unread part of its buffer.
+class StandardInput final : public LineSource {
+  public:
+    bool refill() override;
+};
+// Only the functions below touch them; they live here so that the per-byte paths stay inline.
+extern StandardOutput gStdout;
+extern StandardInput gStdin;
+
 void writeStdoutSlow(std::string_view bytes);  // the buffer is full (or standard output failed)
 }  // namespace std_streams_detail
 
@@ -30,7 +33,7 @@ constexpr std::size_t kStreamBlockSize = 64 * 1024;
 // the report and at the end. A failing write raises the run-time error of its errno; the bytes
 // still held are then dropped and standard output counts as failed for the rest of the run.
 inline void writeStdout(std::string_view bytes) {
-    std_streams_detail::OutputWindow& w = std_streams_detail::gStdout;
+    std_streams_detail::StandardOutput& w = std_streams_detail::gStdout;
     if (bytes.size() <= static_cast<std::size_t>(w.end - w.next)) {
         if (!bytes.empty()) {
             std::memcpy(w.next, bytes.data(), bytes.size());
@@ -52,25 +55,15 @@ bool writeStdoutQuietly(std::string_view bytes);
 // standard output has failed.
 bool flushStdoutQuietly();
 
-// Reads the next byte of redirected standard input from a large buffer; returns -1 at the end of
-// the input (and from then on). A failing read raises the run-time error of its errno. Before a
+// Standard output as the stream of redirected console output (writes that fail raise the
+// run-time error of their errno, as writeStdout).
+inline OutputStream& standardOutput() { return std_streams_detail::gStdout; }
+
+// Redirected standard input as the line source of the run, read in large blocks; its end is the
+// end of the input (for good). A failing read raises the run-time error of its errno. Before a
 // read that can block (standard input is not a regular file) the buffered standard output is
 // flushed, so that a program driving both pipes sees the prompt it answers.
-inline int readStdinByte() {
-    std_streams_detail::InputWindow& w = std_streams_detail::gStdin;
-    if (w.next != w.end) return *w.next++;
-    return std_streams_detail::refillStdin();
-}
-
-// The free part of the standard-output buffer, from *stdoutFreeNext() up to *stdoutFreeEnd():
-// bytes that fit may be copied there directly, advancing the front, as writeStdout would do.
-inline char** stdoutFreeNext() { return &std_streams_detail::gStdout.next; }
-inline char* const* stdoutFreeEnd() { return &std_streams_detail::gStdout.end; }
-
-// The unread part of the standard-input buffer, from *stdinUnreadNext() up to *stdinUnreadEnd():
-// the bytes readStdinByte returns next, which a reader may also take by advancing the front.
-inline const unsigned char** stdinUnreadNext() { return &std_streams_detail::gStdin.next; }
-inline const unsigned char* const* stdinUnreadEnd() { return &std_streams_detail::gStdin.end; }
+inline LineSource& standardInput() { return std_streams_detail::gStdin; }
 
 // The run-time error number for an OS error on standard input or output.
 // `characterDevice`: the file is not a regular file.

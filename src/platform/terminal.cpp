@@ -48,7 +48,7 @@ extern "C" void onResize(int) { gResized = 1; }
 
 // Writes everything, waiting while a non-blocking terminal is full; after a failure (a hung-up
 // terminal) further output is dropped. Async-signal-safe.
-void writeAll(int fd, const char* bytes, std::size_t count) {
+void writeAllToDisplay(int fd, const char* bytes, std::size_t count) {
     if (fd < 0 || gTerminal.writeFailed) return;
     while (count > 0) {
         const ssize_t n = ::write(fd, bytes, count);
@@ -71,7 +71,7 @@ void writeAll(int fd, const char* bytes, std::size_t count) {
 }
 
 void writeToDisplay(void*, const char* bytes, std::size_t count) {
-    writeAll(gTerminal.displayFd, bytes, count);
+    writeAllToDisplay(gTerminal.displayFd, bytes, count);
 }
 
 bool mentionsUtf8(const char* value) {
@@ -221,8 +221,18 @@ void presentScreen(const ScreenConsole& screen) {
     }
     t.out.clear();
     renderScreen(t.renderer, screen, t.out);
-    writeAll(t.displayFd, t.out.data(), t.out.size());
+    writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
 }
+
+namespace {
+class TerminalDisplay final : public Display {
+  public:
+    void present(const ScreenConsole& screen) override { presentScreen(screen); }
+};
+TerminalDisplay gDisplay;
+}  // namespace
+
+Display& terminalDisplay() { return gDisplay; }
 
 void restoreTerminal(const ScreenConsole& screen) {
     TerminalState& t = gTerminal;
@@ -265,6 +275,6 @@ void consoleWrite(ScreenConsole& screen, std::string_view bytes) {
         presentScreen(screen);
     } else if (!gRestored) {
         // A terminal without colour or cursor control takes the bytes as they are.
-        writeAll(gTerminal.displayFd, bytes.data(), bytes.size());
+        writeAllToDisplay(gTerminal.displayFd, bytes.data(), bytes.size());
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/screen_console.h"
+#include "console/screen_output.h"
 
 // Finds the display (the terminal of standard output, else the controlling terminal, else a
 // screen in memory), reads its geometry and the cursor, records the redirection of standard
@@ -15,6 +16,9 @@ int keyboardFd();
 // Brings the terminal in line with the model: sends only what changed, then flushes. Called
 // before every wait for a key, before the report and at the end.
 void presentScreen(const ScreenConsole& screen);
+
+// The terminal as the console's display: present() is presentScreen.
+Display& terminalDisplay();
 
 // At the end, once: shows the screen in the terminal's own colours with the text kept, the cursor
 // visible below the last output with its own shape, and the terminal settings as they were.

@@ -221,18 +221,42 @@ TEST(ScreenConsole, StreamColumnIsEightBits) {
     EXPECT_EQ(currentColumn(s), 45);
 }
 
-TEST(ScreenConsole, InstalledSinkReceivesTheStream) {
-    ScreenConsole s = preparedScreen(80, 25, true, false);
+// A stream with a small buffer window: what fits is put into the window, the rest is written
+// (after the window's bytes, as a buffered stream hands them on).
+class SmallBufferStream final : public OutputStream {
+  public:
+    SmallBufferStream() { reset(); }
+    void write(const char* bytes, std::size_t count) override {
+        drain();
+        received.append(bytes, count);
+    }
+    void drain() {
+        received.append(buffer, static_cast<std::size_t>(next - buffer));
+        reset();
+    }
     std::string received;
-    s.sink.context = &received;
-    s.sink.write = [](void* context, const char* bytes, std::size_t count) {
-        static_cast<std::string*>(context)->append(bytes, count);
-    };
+
+  private:
+    void reset() {
+        next = buffer;
+        end = buffer + sizeof buffer;
+    }
+    char buffer[4];
+};
+
+TEST(ScreenConsole, InstalledStreamReceivesTheStream) {
+    ScreenConsole s = preparedScreen(80, 25, true, false);
+    SmallBufferStream stream;
+    s.stream = &stream;
     putText(s, "ab");
     putChar(s, 'c');
     lineEnd(s);
     soundBell(s);
-    EXPECT_EQ(received, "abc\r\n\x07");
+    putText(s, "a longer text");
+    stream.drain();
+    EXPECT_EQ(stream.received,
+              "abc\r\n\x07"
+              "a longer text");
     EXPECT_TRUE(s.streamBytes.empty());
 }
 

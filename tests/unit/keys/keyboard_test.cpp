@@ -17,9 +17,11 @@ class TerminalKeysTest : public ::testing::Test {
   protected:
     int fds[2] = {-1, -1};
 
+    const KeySource* source = nullptr;
+
     void SetUp() override {
         ASSERT_EQ(pipe(fds), 0);
-        openTerminalKeys(fds[0]);
+        source = &openTerminalKeys(fds[0]);
     }
     void TearDown() override {
         if (fds[1] >= 0) close(fds[1]);
@@ -29,14 +31,14 @@ class TerminalKeysTest : public ::testing::Test {
     void send(const std::string& bytes) const {
         ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    static bool waiting() {
-        const KeySource& s = theKeySource();
-        return s.waiting(s.context);
-    }
-    static KeyEvent next() {
-        const KeySource& s = theKeySource();
+    bool waiting() const { return source->waiting(source->context); }
+    // The next key; the test has sent it, or sends it while the key source waits.
+    KeyEvent next() const {
         KeyEvent k;
-        EXPECT_TRUE(s.read(s.context, k));
+        KeyRead got = source->read(source->context, k);
+        while (got == KeyRead::Wait)
+            got = source->wait(source->context) ? source->read(source->context, k) : KeyRead::End;
+        EXPECT_EQ(got, KeyRead::Key);
         return k;
     }
     bool nothingLeft() const {
@@ -50,7 +52,6 @@ bool same(KeyEvent k, int character, int scanCode) {
 }
 
 TEST_F(TerminalKeysTest, KeysBehindKeysInOneRead) {
-    EXPECT_FALSE(theKeySource().redirected);
     EXPECT_FALSE(waiting());
     send("ab\x1b[D\x7f");
     EXPECT_TRUE(waiting());
@@ -122,9 +123,9 @@ TEST_F(TerminalKeysTest, WaitForAnyKeyConsumesAWholeSequence) {
 TEST_F(TerminalKeysTest, KeyboardGoneEndsReading) {
     close(fds[1]);
     fds[1] = -1;
-    const KeySource& s = theKeySource();
     KeyEvent k;
-    EXPECT_FALSE(s.read(s.context, k));
+    EXPECT_EQ(source->read(source->context, k), KeyRead::Wait);  // nothing typed: the user is waited for
+    EXPECT_FALSE(source->wait(source->context));
 }
 
 }  // namespace

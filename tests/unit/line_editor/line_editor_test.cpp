@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../test_line_source.h"
 #include "runtime/run_time_error.h"
 
 namespace {
@@ -99,29 +100,19 @@ struct ScriptEnd {};
 struct ScriptedKeys {
     Script script;
     std::size_t next = 0;
-    bool redirected = false;
 
     static bool waiting(void* c) {
         auto& k = *static_cast<ScriptedKeys*>(c);
         return k.next < k.script.keys.size() && k.script.ahead[k.next];
     }
-    static bool read(void* c, KeyEvent& out) {
+    static KeyRead read(void* c, KeyEvent& out) {
         auto& k = *static_cast<ScriptedKeys*>(c);
-        if (k.next == k.script.keys.size()) {
-            if (k.redirected) return false;  // the end of redirected input
-            throw ScriptEnd{};               // the user stops typing: the editor waits
-        }
+        if (k.next == k.script.keys.size()) return KeyRead::Wait;
         out = k.script.keys[k.next++];
-        return true;
+        return KeyRead::Key;
     }
-    KeySource source() {
-        KeySource s;
-        s.waiting = redirected ? nullptr : waiting;
-        s.read = read;
-        s.context = this;
-        s.redirected = redirected;
-        return s;
-    }
+    static bool wait(void*) { throw ScriptEnd{}; }  // the user stops typing: the editor waits
+    KeySource source() { return KeySource{waiting, read, wait, this}; }
 };
 
 // --- Fixture ---
@@ -131,6 +122,8 @@ class LineEditorTest : public ::testing::Test {
     ScreenConsole screen;
     LineEditor editor;
     ScriptedKeys keys;
+    TestLineSource lines;  // redirected input, when `redirected`
+    bool redirected = false;
     LineOutcome outcome = LineOutcome::Editing;
 
     void SetUp() override { open(80, 25); }
@@ -151,26 +144,29 @@ class LineEditorTest : public ::testing::Test {
 
     // Keys as typed at the keyboard; the script's end leaves the editor waiting for a key.
     LineOutcome type(const std::string& script) {
-        keys = ScriptedKeys{parse(script), 0, false};
+        keys = ScriptedKeys{parse(script), 0};
+        redirected = false;
         return run();
     }
 
     // Bytes of redirected standard input.
     LineOutcome feed(const std::string& bytes) {
-        keys = ScriptedKeys{};
-        keys.redirected = true;
-        for (char c : bytes) {
-            keys.script.keys.push_back(key(static_cast<std::uint8_t>(c)));
-            keys.script.ahead.push_back(true);
-        }
+        lines = TestLineSource(bytes);
+        redirected = true;
         return run();
     }
 
     LineOutcome run() {
-        startLine(editor, screen, keys.redirected);
+        startLine(editor, screen, redirected);
         const KeySource source = keys.source();
+        LineInput input;
+        if (redirected) {
+            input.lines = &lines;
+        } else {
+            input.keys = &source;
+        }
         try {
-            outcome = runLine(editor, source);
+            outcome = runLine(editor, input);
         } catch (const ScriptEnd&) {
             outcome = LineOutcome::Editing;
         }
@@ -595,11 +591,11 @@ TEST_F(LineEditorTest, RedirectedBytesGoInOnlyWhenTheBatchIsFull) {
 
 TEST_F(LineEditorTest, EndOfRedirectedInputIsError62) {
     open(80, 25, false, true);
-    keys = ScriptedKeys{};
-    keys.redirected = true;
-    for (char c : std::string("12")) keys.script.keys.push_back(key(c)), keys.script.ahead.push_back(true);
+    TestLineSource twelve("12");
+    LineInput input;
+    input.lines = &twelve;
     try {
-        readLine(screen, keys.source());
+        readLine(screen, input);
         FAIL() << "readLine returned";
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.code, 62);
@@ -631,18 +627,7 @@ TEST_F(LineEditorTest, BothRedirectedEchoGoesNowhere) {
     EXPECT_EQ(screen.cursorShape, CursorShape::Hidden);
 }
 
-// --- Bytes read ahead: the editor may take them straight from the input buffer ---
-
-struct BufferedInput {
-    const std::uint8_t* next;
-    const std::uint8_t* end;
-    static bool read(void* c, KeyEvent& out) {
-        auto& in = *static_cast<BufferedInput*>(c);
-        if (in.next == in.end) return false;
-        out = KeyEvent{*in.next++, 0};
-        return true;
-    }
-};
+// --- Redirected input: the lines are the same whatever the blocks it is read in ---
 
 struct LinesRead {
     std::vector<std::string> lines;
@@ -652,30 +637,23 @@ struct LinesRead {
     bool operator==(const LinesRead&) const = default;
 };
 
-// Every line of `bytes` through readLineInto, with the buffer offered to the editor or not.
-LinesRead readAll(const std::string& bytes, bool offerBuffer, bool outputRedirected) {
+// Every line of `bytes` through readLineInto, the input read in blocks of `blockSize` bytes.
+LinesRead readAll(const std::string& bytes, std::size_t blockSize, bool outputRedirected) {
     ScreenConsole screen;
     DisplayInfo d;
     d.inputRedirected = true;
     d.outputRedirected = outputRedirected;
     openScreen(screen, d);
-    BufferedInput in{reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                     reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size()};
-    KeySource keys;
-    keys.read = BufferedInput::read;
-    keys.context = &in;
-    keys.redirected = true;
-    if (offerBuffer) {
-        keys.readAheadNext = &in.next;
-        keys.readAheadEnd = &in.end;
-    }
+    TestLineSource lines(bytes, blockSize);
+    LineInput input;
+    input.lines = &lines;
     LinesRead result;
     TypedLine line;  // holding a line from before
     std::memcpy(line.bytes, "left", 4);
     line.length = 4;
     try {
         for (;;) {
-            readLineInto(screen, keys, line);
+            readLineInto(screen, input, line);
             result.lines.emplace_back(line.text());
         }
     } catch (const RunTimeError& e) {
@@ -688,7 +666,7 @@ LinesRead readAll(const std::string& bytes, bool offerBuffer, bool outputRedirec
     return result;
 }
 
-TEST(ReadAhead, TakingLinesFromTheBufferChangesNothing) {
+TEST(RedirectedInput, TheBlocksItIsReadInChangeNothing) {
     const std::string full(255, 'x');
     const std::string cases[] = {
         "288.5\r\n174\r\n111\r\ny\r\n",
@@ -703,15 +681,22 @@ TEST(ReadAhead, TakingLinesFromTheBufferChangesNothing) {
         "no carriage return",
         "5\r\n6\x03"
         "7\r",
+        // Lines too long for the text, with control characters and the zero byte typed as
+        // characters (they join the batch of the characters before them).
+        std::string(250, 'a') + "\x10" + std::string(20, 'b') + "\r",
+        std::string(100, 'c') + std::string(1, '\0') + std::string(200, 'd') + "\r",
+        std::string(31, 'e') + "\x17\x01" + std::string(230, 'f') + "\x0f\r",
     };
     for (const std::string& bytes : cases) {
         for (bool outputRedirected : {true, false}) {
-            const LinesRead oneByOne = readAll(bytes, false, outputRedirected);
-            EXPECT_EQ(readAll(bytes, true, outputRedirected), oneByOne) << bytes;
+            const LinesRead oneByOne = readAll(bytes, 1, outputRedirected);
+            for (std::size_t block : {std::size_t{7}, std::size_t{16}, std::size_t{17}, SIZE_MAX})
+                EXPECT_EQ(readAll(bytes, block, outputRedirected), oneByOne)
+                    << bytes << " in blocks of " << block;
             EXPECT_NE(oneByOne.end, 0);
         }
     }
-    const LinesRead plain = readAll("288.5\r\n174\r\n", true, true);
+    const LinesRead plain = readAll("288.5\r\n174\r\n", SIZE_MAX, true);
     EXPECT_EQ(plain.lines, (std::vector<std::string>{"288.5", "174"}));
     EXPECT_EQ(plain.stream, "288.5174");
     EXPECT_EQ(plain.end, 62);

@@ -36,13 +36,14 @@ struct TypedKeys {
         };
         s.read = [](void* c, KeyEvent& key) {
             auto* t = static_cast<TypedKeys*>(c);
-            if (t->next >= t->keys.size()) return false;
+            if (t->next >= t->keys.size()) return KeyRead::End;
             if (t->atLineStart) t->lineStarts.emplace_back(t->screen->cursorRow, t->screen->cursorColumn);
             key.character = static_cast<std::uint8_t>(t->keys[t->next++]);
             key.scanCode = key.character == '\r' ? 0x1C : 0;
             t->atLineStart = key.character == '\r';
-            return true;
+            return KeyRead::Key;
         };
+        s.wait = [](void*) { return false; };
         s.context = this;
         return s;
     }
@@ -66,7 +67,9 @@ struct TypedRun {
     }
     void input(const InputRequest& request) {
         const KeySource source = keys.source();
-        promptedInput(screen, source, request);
+        LineInput lines;
+        lines.keys = &source;
+        promptedInput(screen, lines, request);
     }
     std::vector<std::string> rows(int count) const {
         std::vector<std::string> r;

@@ -33,6 +33,13 @@ int catchingErrors(const std::function<int()>& body) {
     }
 }
 
+// The next byte of standard input as a reader of the line source takes it; -1 at the end.
+int nextInputByte() {
+    LineSource& in = standardInput();
+    if (in.next == in.end && !in.refill()) return -1;
+    return *in.next++;
+}
+
 }  // namespace
 
 TEST(CriticalErrors, OsErrorsMapToDeviceErrorsForDisksAndCharacterDevices) {
@@ -115,13 +122,13 @@ TEST(StdStreams, FailingOutputRaisesItsErrorOnceThenDropsQuietly) {
     EXPECT_TRUE(exitedWith(onClosedPipe, 100 + 25)) << onClosedPipe.status;
 }
 
-TEST(StdStreams, InputIsReadByteByByteAcrossBlocksAndEndsForGood) {
+TEST(StdStreams, InputIsReadInBlocksAndEndsForGood) {
     const std::string text = "100\r\n20\r\n" + pattern(kStreamBlockSize + 99) + "\r\n";
     const int in = fileWithBytes(text);
     const ChildResult r = runInChild(
         [] {
-            for (int b; (b = readStdinByte()) >= 0;) writeStdout(std::string(1, static_cast<char>(b)));
-            if (readStdinByte() != -1 || readStdinByte() != -1) return 1;
+            for (int b; (b = nextInputByte()) >= 0;) writeStdout(std::string(1, static_cast<char>(b)));
+            if (nextInputByte() != -1 || nextInputByte() != -1) return 1;
             flushStdout();
             return 0;
         },
@@ -135,7 +142,7 @@ TEST(StdStreams, FailingInputRaisesTheErrorOfItsErrno) {
     // Reading a directory fails with EISDIR: a device I/O error.
     const int dir = openNewDirectory();
     const ChildResult r =
-        runInChild([] { return catchingErrors([] { return readStdinByte() == -1 ? 1 : 2; }); }, {dir, -1});
+        runInChild([] { return catchingErrors([] { return nextInputByte() == -1 ? 1 : 2; }); }, {dir, -1});
     close(dir);
     EXPECT_TRUE(exitedWith(r, 100 + 57)) << r.status;
 }
@@ -155,7 +162,7 @@ TEST(StdStreams, OutputIsFlushedBeforeAReadThatCanBlock) {
         close(in[1]);
         close(out[0]);
         writeStdout("Fuselage Length (ft) = ");
-        const int b = readStdinByte();
+        const int b = nextInputByte();
         writeStdout(std::string(1, static_cast<char>(b)));
         flushStdout();
         _exit(0);
