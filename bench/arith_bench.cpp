@@ -9,6 +9,9 @@
 #include "arith/evaluation.h"
 #include "calc/calc_loop.h"
 
+using namespace arith;  // NOLINT(google-build-using-namespace)
+using namespace calc;   // NOLINT(google-build-using-namespace)
+
 namespace {
 
 struct Inputs {

@@ -8,6 +8,8 @@
 #include "console/line_editor.h"
 #include "console/screen_console.h"
 
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 // Endless input: the text repeated, one copy a block.

@@ -9,6 +9,8 @@
 
 #include "console/number_text.h"
 
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 // Finite Singles from random bit patterns (every magnitude), and values of the size the
@@ -20,7 +22,7 @@ std::vector<std::uint32_t> makeValues(bool everyMagnitude) {
     while (values.size() < 4096) {
         const std::uint32_t bits = everyMagnitude ? static_cast<std::uint32_t>(random())
                                                   : std::bit_cast<std::uint32_t>(usual(random));
-        if (isFinite(singleFromBits(bits))) values.push_back(bits);
+        if (arith::isFinite(arith::singleFromBits(bits))) values.push_back(bits);
     }
     return values;
 }
@@ -30,7 +32,7 @@ void runFormatSingle(benchmark::State& state, bool everyMagnitude) {
     char text[16];
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(formatSingle(singleFromBits(values[i]), text));
+        benchmark::DoNotOptimize(formatSingle(arith::singleFromBits(values[i]), text));
         benchmark::ClobberMemory();
         i = (i + 1) % values.size();
     }

@@ -10,6 +10,8 @@
 
 #include "console/field_scanner.h"
 
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 void check(bool condition) {
@@ -50,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(scan.errorCode == 0 && results.empty());
             break;
         case LineVerdict::ConversionError:
-            check((scan.errorCode == kErrorOverflow || scan.errorCode == kErrorTypeMismatch) &&
+            check((scan.errorCode == runtime::kErrorOverflow ||
+                   scan.errorCode == runtime::kErrorTypeMismatch) &&
                   results.empty());
             break;
         default:

@@ -25,12 +25,13 @@ struct Input {
     std::size_t next;  // the next unread byte
     bool keyboard;
     bool echo;
-    const ScreenConsole* screen = nullptr;  // the screen the lines are read on, where the target has its own
+    const console::ScreenConsole* screen =
+        nullptr;  // the screen the lines are read on, where the target has its own
 };
 
 // The cursor on the screen and off the key line; with the echo shown, the wrap fix keeps it on
 // its row.
-inline void checkScreen(const ScreenConsole& s, bool echo) {
+inline void checkScreen(const console::ScreenConsole& s, bool echo) {
     check(s.cursorRow >= 1 && s.cursorRow < s.height);
     check(s.cursorColumn >= 1 && s.cursorColumn <= s.width + 1);
     check(s.cells.size() == static_cast<std::size_t>(s.width) * s.height);
@@ -43,15 +44,15 @@ inline bool keyWaiting(void* context) {
 }
 
 // The next key of the input; false once it is used up.
-inline bool takeKey(Input& in, KeyEvent& key) {
+inline bool takeKey(Input& in, console::KeyEvent& key) {
     if (in.keyboard) {
         if (in.next + 2 >= in.size) return false;
-        key = KeyEvent{in.data[in.next], in.data[in.next + 1]};
+        key = console::KeyEvent{in.data[in.next], in.data[in.next + 1]};
         in.next += 3;
         return true;
     }
     if (in.next >= in.size) return false;
-    key = KeyEvent{in.data[in.next++], 0};
+    key = console::KeyEvent{in.data[in.next++], 0};
     return true;
 }
 
@@ -59,13 +60,13 @@ inline bool usedUp(const Input& in) { return in.next + (in.keyboard ? 2 : 0) >= 
 
 // The keys of the input; `onRead` (the target's checks) runs before every key is taken.
 template <void (*onRead)(Input&)>
-KeySource keysOf(Input& in) {
-    KeySource keys;
+console::KeySource keysOf(Input& in) {
+    console::KeySource keys;
     keys.waiting = keyWaiting;
-    keys.read = [](void* context, KeyEvent& key) {
+    keys.read = [](void* context, console::KeyEvent& key) {
         Input& input = *static_cast<Input*>(context);
         onRead(input);
-        return takeKey(input, key) ? KeyRead::Key : KeyRead::End;
+        return takeKey(input, key) ? console::KeyRead::Key : console::KeyRead::End;
     };
     keys.wait = [](void*) { return false; };
     keys.context = &in;
@@ -75,7 +76,7 @@ KeySource keysOf(Input& in) {
 // The redirected bytes of the input as a line source, `blockSize` bytes at a time; `onRead` runs
 // before every block is read.
 template <void (*onRead)(Input&)>
-class Lines final : public LineSource {
+class Lines final : public console::LineSource {
   public:
     Lines(Input& in, std::size_t blockSize) : in_(in), blockSize_(blockSize) {}
     bool refill() override {

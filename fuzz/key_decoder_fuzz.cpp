@@ -10,6 +10,9 @@
 
 #include "platform/key_decoder.h"
 
+using namespace console;   // NOLINT(google-build-using-namespace)
+using namespace platform;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 void check(bool condition) {

@@ -14,6 +14,8 @@
 #include "console/line_editor.h"
 #include "console/screen_console.h"
 
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 void check(bool condition) {

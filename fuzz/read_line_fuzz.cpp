@@ -23,6 +23,9 @@
 #include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
 
+using namespace runtime;  // NOLINT(google-build-using-namespace)
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 using fuzz_keys::check;

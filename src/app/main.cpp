@@ -2,4 +2,4 @@
 #include "app/start_up.h"
 #include "platform/system.h"
 
-int main() { return startUp(systemVersion()); }
+int main() { return app::startUp(platform::systemVersion()); }

@@ -19,6 +19,8 @@
 #include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
 
+namespace app {
+
 namespace {
 
 constexpr int kLowestMajorVersion = 2;
@@ -58,12 +60,12 @@ void guarded(Step step) {
     }
 }
 
-bool consoleIsDisplay() { return gTaken.screen && !theScreen().outputRedirected; }
+bool consoleIsDisplay() { return gTaken.screen && !console::theScreen().outputRedirected; }
 
 // A line end written while standard output is redirected still moves the screen's cursor to
 // column 1 of the next row: on the window bottom the row stays, from row H it is the window
 // bottom.
-void followLineEnd(ScreenConsole& screen) {
+void followLineEnd(console::ScreenConsole& screen) {
     screen.cursorColumn = 1;
     if (screen.cursorRow == screen.windowBottom) return;
     if (screen.cursorRow > screen.windowBottom) {
@@ -79,19 +81,19 @@ void writeConsoleOutput(std::string_view bytes) {
     if (gConsoleFailed) return;
     if (consoleIsDisplay()) {
         try {
-            consoleWrite(theScreen(), bytes);
+            platform::consoleWrite(console::theScreen(), bytes);
         } catch (...) {
             gConsoleFailed = true;
         }
         return;
     }
-    if (!writeStdoutQuietly(bytes)) {
+    if (!platform::writeStdoutQuietly(bytes)) {
         gConsoleFailed = true;
         return;
     }
     if (gTaken.screen) {
         for (const char c : bytes) {
-            if (c == '\n') followLineEnd(theScreen());
+            if (c == '\n') followLineEnd(console::theScreen());
         }
     }
 }
@@ -105,12 +107,12 @@ void busyPause() {
 
 void endPrompt() {
     writeConsoleOutput(kLineEnd);
-    writeConsoleOutput(messageText(kMsgHitAnyKey));
+    writeConsoleOutput(runtime::messageText(runtime::kMsgHitAnyKey));
     busyPause();
     if (gConsoleFailed) return;  // the prompt is not shown: no key is asked for
-    guarded([] { flushStdoutQuietly(); });
-    guarded([] { flushKeyboard(); });
-    guarded([] { waitForAnyKey(); });
+    guarded([] { platform::flushStdoutQuietly(); });
+    guarded([] { platform::flushKeyboard(); });
+    guarded([] { platform::waitForAnyKey(); });
     writeConsoleOutput(kLineEnd);
 }
 
@@ -120,11 +122,12 @@ std::string gLostReport;
 void writeStandardError(const std::string& text);
 
 void reportError(std::uint16_t code) {
-    guarded([] { resetFloatingPoint(); });
-    guarded([] { flushStdoutQuietly(); });
-    const std::string report = errorReport(code, kModuleName, codeBase(), stepLocation());
+    guarded([] { arith::resetFloatingPoint(); });
+    guarded([] { platform::flushStdoutQuietly(); });
+    const std::string report =
+        runtime::errorReport(code, calc::kModuleName, platform::codeBase(), runtime::stepLocation());
     guarded([&report] { writeConsoleOutput(report); });
-    if (stdoutFailureErrno() != 0) gLostReport = report;
+    if (platform::stdoutFailureErrno() != 0) gLostReport = report;
 }
 
 // The end of a run whose redirected standard output failed must not look like a success: the
@@ -132,11 +135,13 @@ void reportError(std::uint16_t code) {
 // last bytes, the report of the failure itself). A pipe closed by its reader is the reader's choice
 // and stays silent, as is usual for programs whose output is cut short on purpose.
 void reportLostOutput() {
-    const int err = stdoutFailureErrno();
+    const int err = platform::stdoutFailureErrno();
     if (err == 0 || err == EPIPE) return;
-    std::string text = gLostReport.empty() ? errorReport(static_cast<std::uint16_t>(stdoutFailureError()),
-                                                         kModuleName, codeBase(), stepLocation())
-                                           : gLostReport;
+    std::string text =
+        gLostReport.empty()
+            ? runtime::errorReport(static_cast<std::uint16_t>(platform::stdoutFailureError()),
+                                   calc::kModuleName, platform::codeBase(), runtime::stepLocation())
+            : gLostReport;
     while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.erase(0, 1);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     writeStandardError("aerocalc: " + text + "\n");
@@ -144,21 +149,21 @@ void reportLostOutput() {
 
 // The end sequence, entered once from the top, whichever way the run ends.
 void endSequence(std::uint16_t code) {
-    guarded([] { flushStdoutQuietly(); });
-    if (code < kFirstStartUpError && code != 0 && gTaken.screen && !theScreen().inputRedirected &&
-        !theScreen().outputRedirected) {
+    guarded([] { platform::flushStdoutQuietly(); });
+    if (code < kFirstStartUpError && code != 0 && gTaken.screen && !console::theScreen().inputRedirected &&
+        !console::theScreen().outputRedirected) {
         endPrompt();
     }
-    if (gTaken.screen) guarded([] { restoreScreen(theScreen()); });
+    if (gTaken.screen) guarded([] { console::restoreScreen(console::theScreen()); });
     if (gTaken.terminal) {
-        guarded([] { restoreTerminal(theScreen()); });
+        guarded([] { platform::restoreTerminal(console::theScreen()); });
     } else if (gTaken.terminalTried) {
-        guarded([] { emergencyRestoreTerminal(); });
+        guarded([] { platform::emergencyRestoreTerminal(); });
     }
     // The Ctrl-C checking of the system: raw mode was all there was to it, given back above.
-    if (gTaken.signalHandlers) guarded([] { removeSignalHandlers(); });
-    if (gTaken.floatingPoint) guarded([] { shutDownFloatingPoint(); });
-    guarded([] { flushStdoutQuietly(); });
+    if (gTaken.signalHandlers) guarded([] { platform::removeSignalHandlers(); });
+    if (gTaken.floatingPoint) guarded([] { arith::shutDownFloatingPoint(); });
+    guarded([] { platform::flushStdoutQuietly(); });
     gTaken = Taken{};
 }
 
@@ -175,7 +180,7 @@ void writeStandardError(const std::string& text) {
 
 }  // namespace
 
-int startUp(SystemVersion version) {
+int startUp(platform::SystemVersion version) {
     // 1. Too old a system: the end at once, with nothing written and nothing taken.
     if (version.major < kLowestMajorVersion) return 0;
 
@@ -189,55 +194,55 @@ int startUp(SystemVersion version) {
         // 3. Floating point, and its announcement before anything else is written.
         gTaken.floatingPoint = true;
         std::string_view announce;
-        const FloatUnitKind unit = chooseFloatUnit(processEnvironment(), announce);
-        selectFloatUnit(unit);
+        const arith::FloatUnitKind unit = arith::chooseFloatUnit(platform::processEnvironment(), announce);
+        arith::selectFloatUnit(unit);
         if (!announce.empty()) {
-            writeStdout(announce);
-            writeStdout(kLineEnd);
-            flushStdout();  // ahead of the terminal's own output
+            platform::writeStdout(announce);
+            platform::writeStdout(kLineEnd);
+            platform::flushStdout();  // ahead of the terminal's own output
         }
-        resetFloatingPoint();
+        arith::resetFloatingPoint();
 
         // 4. The version this run time needs.
         if (version.major == kNeededMajorVersion && version.minor < kNeededMinorVersion) {
-            raiseRunTimeError(kMsgRequiresVersion);
+            runtime::raiseRunTimeError(runtime::kMsgRequiresVersion);
         }
 
         // 5. The traps of the machine: signals from outside and crashes give the terminal back.
         gTaken.signalHandlers = true;
-        installSignalHandlers();
+        platform::installSignalHandlers();
 
         // 6. The display, the screen console on it, redirected output through the stream, keys.
         gTaken.terminalTried = true;
-        const DisplayInfo display = openTerminal();
+        const console::DisplayInfo display = platform::openTerminal();
         gTaken.terminal = true;
-        ScreenConsole& screen = theScreen();
-        openScreen(screen, display);
+        console::ScreenConsole& screen = console::theScreen();
+        console::openScreen(screen, display);
         gTaken.screen = true;
-        if (screen.outputRedirected) screen.stream = &standardOutput();
-        const LineInput input = openKeyboard(screen, &terminalDisplay());
+        if (screen.outputRedirected) screen.stream = &platform::standardOutput();
+        const console::LineInput input = platform::openKeyboard(screen, &platform::terminalDisplay());
 
         // 7. Ctrl-C checking: in raw mode the terminal sends Ctrl-C as a key and raises no signal;
         //    there is nothing further to switch off.
 
         // 8. The module's variables and a clean floating-point state.
-        clearModuleVariables();
-        resetFloatingPoint();
+        calc::clearModuleVariables();
+        arith::resetFloatingPoint();
 
         // 9.
-        calculationLoop(screen, input);
-    } catch (const RunTimeError& error) {
+        calc::calculationLoop(screen, input);
+    } catch (const runtime::RunTimeError& error) {
         code = error.code;
         gCurrentErrorCode = code;
-        setErrorTrap(false);
+        runtime::setErrorTrap(false);
         reportError(code);
-    } catch (const ProgramEnd& end) {
+    } catch (const runtime::ProgramEnd& end) {
         code = end.code;
         gCurrentErrorCode = code;
-        if (code == kMsgBreak) {
+        if (code == runtime::kMsgBreak) {
             // Keys typed ahead of the break are not left for whoever reads the terminal next.
-            guarded([] { flushKeyboard(); });
-            writeConsoleOutput(messageText(kMsgBreak));
+            guarded([] { platform::flushKeyboard(); });
+            writeConsoleOutput(runtime::messageText(runtime::kMsgBreak));
         }
     } catch (const std::exception& e) {
         internalFailure = true;
@@ -256,3 +261,5 @@ int startUp(SystemVersion version) {
 }
 
 std::uint16_t currentErrorCode() { return gCurrentErrorCode; }
+
+}  // namespace app

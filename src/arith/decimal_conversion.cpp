@@ -9,6 +9,8 @@
 #include "arith/wide_int.h"
 #include "runtime/run_time_error.h"
 
+namespace arith {
+
 namespace {
 
 // The powers of ten by octal digit: entry [k][d] is the Extended nearest to 10^(d x 8^k)
@@ -46,7 +48,7 @@ bool belowLargestDouble(const Extended& magnitude) {
 Single storeSingleOrRaise(const Extended& value) {
     unsigned flags = 0;
     const Single result = softStoreSingle(value, flags);
-    if ((flags & kEventOverflow) != 0) raiseRunTimeError(kErrorOverflow);
+    if ((flags & kEventOverflow) != 0) runtime::raiseRunTimeError(runtime::kErrorOverflow);
     return result;
 }
 
@@ -128,8 +130,10 @@ Single convertDecimal(std::uint64_t significand, int exponent, bool negative) {
         const unsigned digit = rest & 7u;
         if (digit != 0) value = softMultiply(value, entries[k][digit], flags);
     }
-    if (!belowLargestDouble(value)) raiseRunTimeError(kErrorOverflow);
+    if (!belowLargestDouble(value)) runtime::raiseRunTimeError(runtime::kErrorOverflow);
     value = softRoundToDouble(value, flags);
     value.negative = negative;
     return storeSingleOrRaise(value);
 }
+
+}  // namespace arith

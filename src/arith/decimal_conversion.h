@@ -6,6 +6,8 @@
 
 #include "arith/single.h"
 
+namespace arith {
+
 // The significand of a typed decimal number holds its first 18 significant digits.
 constexpr int kSignificantDigits = 18;
 constexpr int kLowestDecimalExponent = -346;
@@ -21,3 +23,5 @@ Single convertDecimal(std::uint64_t significand, int exponent, bool negative);
 
 // A whole number (a 32-bit value) as the Single nearest to it.
 Single singleFromInteger(std::int64_t value);
+
+}  // namespace arith

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace arith {
+
 namespace {
 
 constexpr int kLowestPower = -400;
@@ -159,3 +161,5 @@ Extended nearestPowerOfTen(int n) {
     if (n < kLowestPower || n > kHighestPower) throw std::out_of_range("nearestPowerOfTen");
     return powers[static_cast<std::size_t>(n - kLowestPower)];
 }
+
+}  // namespace arith

@@ -4,5 +4,9 @@
 
 #include "arith/extended.h"
 
+namespace arith {
+
 // 10^n for -400 <= n <= 400, the Extended value nearest to the exact power.
 Extended nearestPowerOfTen(int n);
+
+}  // namespace arith

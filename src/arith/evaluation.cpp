@@ -9,6 +9,8 @@
 #include "arith/float_units.h"
 #include "runtime/run_time_error.h"
 
+namespace arith {
+
 namespace {
 
 constexpr std::uint64_t kIntegerBit = 0x8000000000000000ull;
@@ -32,9 +34,9 @@ void clearUnitFlags() {
 
 [[noreturn]] void raiseFault(unsigned enabled) {
     clearUnitFlags();
-    if ((enabled & kEventInvalid) != 0) raiseRunTimeError(kErrorOverflow);
-    if ((enabled & kEventZeroDivide) != 0) raiseRunTimeError(kErrorDivisionByZero);
-    raiseRunTimeError(kErrorOverflow);
+    if ((enabled & kEventInvalid) != 0) runtime::raiseRunTimeError(kErrorOverflow);
+    if ((enabled & kEventZeroDivide) != 0) runtime::raiseRunTimeError(kErrorDivisionByZero);
+    runtime::raiseRunTimeError(kErrorOverflow);
 }
 
 inline void deliver(unsigned events) {
@@ -111,13 +113,13 @@ enum class PowerFault { Domain, Singularity, Overflow };
 Extended powerFault(PowerFault fault, std::uint16_t saved) {
     switch (fault) {
         case PowerFault::Domain:
-            if ((saved & kEventInvalid) == 0) raiseRunTimeError(kErrorIllegalFunctionCall);
+            if ((saved & kEventInvalid) == 0) runtime::raiseRunTimeError(kErrorIllegalFunctionCall);
             return kIndefinite;
         case PowerFault::Singularity:
-            if ((saved & kEventOverflow) == 0) raiseRunTimeError(kErrorIllegalFunctionCall);
+            if ((saved & kEventOverflow) == 0) runtime::raiseRunTimeError(kErrorIllegalFunctionCall);
             return kPositiveInfinity;
         case PowerFault::Overflow:
-            if ((saved & kEventOverflow) == 0) raiseRunTimeError(kErrorOverflow);
+            if ((saved & kEventOverflow) == 0) runtime::raiseRunTimeError(kErrorOverflow);
             return kPositiveInfinity;
     }
     return kIndefinite;
@@ -305,3 +307,5 @@ Single storeSingle(const Extended& value) {
     deliver(flags);
     return r;
 }
+
+}  // namespace arith

@@ -8,6 +8,8 @@
 #include "arith/extended.h"
 #include "arith/single.h"
 
+namespace arith {
+
 enum class FloatUnitKind { Hardware, Software };
 
 constexpr std::uint16_t kDefaultControlWord = 0x1332;
@@ -53,3 +55,5 @@ struct FormulaOperands {
     Single inlet;
 };
 bool evaluateFormulaDirect(const FormulaOperands& operands, Single& result);
+
+}  // namespace arith

@@ -7,7 +7,7 @@
 
 #include "arith/extended_rounding.h"
 
-using arith_detail::u128;
+namespace arith {
 
 namespace {
 
@@ -82,9 +82,9 @@ bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extend
 
 }  // namespace
 
-namespace arith_detail {
+namespace detail {
 
-Extended roundToExtended(bool negative, u128 magnitude, int lsbExponent, bool sticky, unsigned& flags) {
+Extended roundToExtended(bool negative, UInt128 magnitude, int lsbExponent, bool sticky, unsigned& flags) {
     if (magnitude != 0) {
         // The common case first: a result inside the normal range, below the largest exponent
         // so that a carry of the rounding cannot overflow.
@@ -124,7 +124,7 @@ Extended roundToExtended(bool negative, u128 magnitude, int lsbExponent, bool st
     return Extended{negative, static_cast<std::uint16_t>(r.lsbExponent + 63 + kExtendedBias), sig};
 }
 
-Rounded roundMagnitude(u128 magnitude, int lsbExponent, bool sticky, const RoundFormat& format) {
+Rounded roundMagnitude(UInt128 magnitude, int lsbExponent, bool sticky, const RoundFormat& format) {
     Rounded out{};
     if (magnitude == 0) {
         // Only a sticky remainder: far below anything representable.
@@ -140,7 +140,7 @@ Rounded roundMagnitude(u128 magnitude, int lsbExponent, bool sticky, const Round
     const int minLsb = format.minExponent - (format.precision - 1);
     if (targetLsb < minLsb) targetLsb = minLsb;
     const int shift = targetLsb - lsbExponent;
-    u128 kept;
+    UInt128 kept;
     if (shift <= 0) {
         kept = magnitude << -shift;  // fits: at most `precision` bits
         out.inexact = sticky;
@@ -177,9 +177,9 @@ Rounded roundMagnitude(u128 magnitude, int lsbExponent, bool sticky, const Round
     return out;
 }
 
-}  // namespace arith_detail
+}  // namespace detail
 
-using arith_detail::roundToExtended;
+using detail::roundToExtended;
 
 bool isZero(const Extended& x) { return x.significand == 0 && x.exponent == 0; }
 bool isInfinite(const Extended& x) { return x.exponent == kMaxExponent && x.significand == kIntegerBit; }
@@ -235,7 +235,7 @@ Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
         // here directly; its one possible event is the precision event.
         const int e = static_cast<int>(a.exponent) + static_cast<int>(b.exponent) - 2 * kExtendedBias;
         if (e >= 1 - kExtendedBias && e <= kExtendedBias - 2) {
-            const u128 product = static_cast<u128>(a.significand) * b.significand;
+            const UInt128 product = static_cast<UInt128>(a.significand) * b.significand;
             auto high = static_cast<std::uint64_t>(product >> 64);
             auto low = static_cast<std::uint64_t>(product);
             int top = e;  // the power of two of the leading bit
@@ -274,7 +274,7 @@ Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
     if (ka == Kind::Zero || kb == Kind::Zero) return makeZero(negative);
     const Unpacked ua = unpack(a);
     const Unpacked ub = unpack(b);
-    const u128 product = static_cast<u128>(ua.significand) * ub.significand;
+    const UInt128 product = static_cast<UInt128>(ua.significand) * ub.significand;
     return roundToExtended(negative, product, ua.lsbExponent + ub.lsbExponent, false, flags);
 }
 
@@ -288,7 +288,7 @@ inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint
     __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [d] "rm"(divisor) : "cc");
     return quotient;
 #else
-    const u128 n = (static_cast<u128>(high) << 64) | low;
+    const UInt128 n = (static_cast<UInt128>(high) << 64) | low;
     remainder = static_cast<std::uint64_t>(n % divisor);
     return static_cast<std::uint64_t>(n / divisor);
 #endif
@@ -339,12 +339,12 @@ Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
     const std::uint64_t a64 = ua.significand;
     const std::uint64_t b64 = ub.significand;
     std::uint64_t r1;
-    const u128 q1 = a64 >= b64 ? (static_cast<u128>(1) << 64) | divideWide(a64 - b64, 0, b64, r1)
-                               : divideWide(a64, 0, b64, r1);
+    const UInt128 q1 = a64 >= b64 ? (static_cast<UInt128>(1) << 64) | divideWide(a64 - b64, 0, b64, r1)
+                                  : divideWide(a64, 0, b64, r1);
     std::uint64_t r2;
     const std::uint64_t q2 = divideWide(r1 >> 56, r1 << 8, b64, r2);
     const bool sticky = r2 != 0;
-    const u128 quotient = (q1 << 8) | q2;
+    const UInt128 quotient = (q1 << 8) | q2;
     return roundToExtended(negative, quotient, ua.lsbExponent - ub.lsbExponent - 72, sticky, flags);
 }
 
@@ -387,13 +387,13 @@ Extended softAdd(const Extended& a, const Extended& b, unsigned& flags) {
     const int d = ua.lsbExponent - ub.lsbExponent;
     // 62 guard bits below the larger operand; the smaller one shifted with its lost bits jammed
     // into the lowest bit.
-    const u128 big = static_cast<u128>(ua.significand) << 62;
-    u128 small = static_cast<u128>(ub.significand) << 62;
+    const UInt128 big = static_cast<UInt128>(ua.significand) << 62;
+    UInt128 small = static_cast<UInt128>(ub.significand) << 62;
     if (d > 0) {
         if (d >= 127) {
             small = small != 0 ? 1 : 0;
         } else {
-            const bool lost = (small & ((static_cast<u128>(1) << d) - 1)) != 0;
+            const bool lost = (small & ((static_cast<UInt128>(1) << d) - 1)) != 0;
             small = (small >> d) | (lost ? 1 : 0);
         }
     }
@@ -426,8 +426,8 @@ Single softStoreSingle(const Extended& x, unsigned& flags) {
         flags |= kEventUnderflow | kEventPrecision;
         return Single{0};
     }
-    const arith_detail::Rounded r =
-        arith_detail::roundMagnitude(u.significand, u.lsbExponent, false, arith_detail::kSingleFormat);
+    const detail::Rounded r =
+        detail::roundMagnitude(u.significand, u.lsbExponent, false, detail::kSingleFormat);
     if (r.inexact) flags |= kEventPrecision;
     if (r.tiny && r.inexact) flags |= kEventUnderflow;
     const std::uint32_t sign = x.negative ? 0x80000000u : 0;
@@ -448,8 +448,8 @@ Extended softRoundToDouble(const Extended& x, unsigned& flags) {
     if (propagateNaN(x, k, Extended{}, Kind::Zero, result, flags)) return result;
     noteDenormal(x, flags);
     const Unpacked u = unpack(x);
-    const arith_detail::Rounded r =
-        arith_detail::roundMagnitude(u.significand, u.lsbExponent, false, arith_detail::kDoubleFormat);
+    const detail::Rounded r =
+        detail::roundMagnitude(u.significand, u.lsbExponent, false, detail::kDoubleFormat);
     if (r.inexact) flags |= kEventPrecision;
     if (r.tiny && r.inexact) flags |= kEventUnderflow;
     if (r.overflow) {
@@ -460,3 +460,5 @@ Extended softRoundToDouble(const Extended& x, unsigned& flags) {
     // The double's value as an Extended: exact, always normal in the wider format.
     return roundToExtended(x.negative, r.significand, r.lsbExponent, false, flags);
 }
+
+}  // namespace arith

@@ -12,6 +12,8 @@
 
 #include "arith/single.h"
 
+namespace arith {
+
 struct Extended {
     bool negative = false;
     std::uint16_t exponent = 0;     // biased by 16383; 0 for zero and denormals, 0x7FFF for inf/NaN
@@ -58,3 +60,5 @@ Single softStoreSingle(const Extended& x, unsigned& flags);
 // range become subnormal or zero), returned as the exact Extended value of that double.
 // On overflow past the largest double kEventOverflow is set.
 Extended softRoundToDouble(const Extended& x, unsigned& flags);
+
+}  // namespace arith

@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "arith/extended.h"
+#include "arith/wide_int.h"
 
-namespace arith_detail {
+namespace arith {
 
-__extension__ typedef unsigned __int128 u128;
+namespace detail {
 
 // Leading zero bits of a nonzero 128-bit value.
-inline int leadingZeros(u128 x) {
+inline int leadingZeros(UInt128 x) {
     const auto high = static_cast<std::uint64_t>(x >> 64);
     return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<std::uint64_t>(x));
 }
@@ -28,17 +29,19 @@ constexpr RoundFormat kDoubleFormat{53, -1022, 1023};
 constexpr RoundFormat kSingleFormat{24, -126, 127};
 
 struct Rounded {
-    u128 significand = 0;  // below 2^precision; below 2^(precision-1) for denormals
-    int lsbExponent = 0;   // value = significand * 2^lsbExponent
+    UInt128 significand = 0;  // below 2^precision; below 2^(precision-1) for denormals
+    int lsbExponent = 0;      // value = significand * 2^lsbExponent
     bool inexact = false;
     bool tiny = false;      // the exact value lies below the normal range (tininess before rounding)
     bool overflow = false;  // the rounded value lies beyond the largest finite value
 };
 
-Rounded roundMagnitude(u128 magnitude, int lsbExponent, bool sticky, const RoundFormat& format);
+Rounded roundMagnitude(UInt128 magnitude, int lsbExponent, bool sticky, const RoundFormat& format);
 
 // Rounds into Extended and records the events (precision, underflow when tiny and inexact,
 // overflow to infinity).
-Extended roundToExtended(bool negative, u128 magnitude, int lsbExponent, bool sticky, unsigned& flags);
+Extended roundToExtended(bool negative, UInt128 magnitude, int lsbExponent, bool sticky, unsigned& flags);
 
-}  // namespace arith_detail
+}  // namespace detail
+
+}  // namespace arith

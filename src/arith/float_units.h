@@ -10,6 +10,8 @@
 #include "arith/extended.h"
 #include "arith/single.h"
 
+namespace arith {
+
 namespace software_unit {
 
 inline Extended multiply(const Extended& a, const Extended& b, unsigned& flags) {
@@ -91,3 +93,5 @@ void initialise();
 #else
 #define AEROCALC_HAS_X87 0
 #endif
+
+}  // namespace arith

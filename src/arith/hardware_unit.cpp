@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace arith {
+
 namespace hardware_unit {
 namespace {
 
@@ -277,3 +279,5 @@ void initialise() {
 }  // namespace hardware_unit
 
 #endif
+
+}  // namespace arith

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace arith {
+
 struct Single {
     std::uint32_t bits = 0;
 
@@ -15,3 +17,5 @@ constexpr std::uint32_t biasedExponent(Single s) { return (s.bits >> 23) & 0xFFu
 constexpr std::uint32_t fraction(Single s) { return s.bits & 0x7FFFFFu; }
 constexpr bool isZero(Single s) { return (s.bits & 0x7FFFFFFFu) == 0; }
 constexpr bool isFinite(Single s) { return biasedExponent(s) != 0xFFu; }
+
+}  // namespace arith

@@ -16,6 +16,8 @@
 #include "arith/decimal_powers.h"
 #include "arith/wide_int.h"
 
+namespace arith {
+
 namespace {
 
 // A positive value significand * 2^(exponent - 63), bit 63 of the significand set.
@@ -126,3 +128,5 @@ DecimalDigits singleDigits(Single value) {
     }
     return {digits, exponent};
 }
+
+}  // namespace arith

@@ -6,6 +6,8 @@
 
 #include "arith/single.h"
 
+namespace arith {
+
 constexpr int kPrintDigits = 7;
 
 // The magnitude of a finite nonzero Single as digits x 10^exponent: `digits` has at most seven
@@ -15,3 +17,5 @@ struct DecimalDigits {
     int exponent;  // of the last digit
 };
 DecimalDigits singleDigits(Single value);
+
+}  // namespace arith

@@ -7,38 +7,38 @@
 #include "arith/extended_rounding.h"
 #include "arith/float_units.h"
 
+namespace arith {
+
 namespace software_unit {
 namespace {
 
-using arith_detail::leadingZeros;
-using arith_detail::roundToExtended;
-using arith_detail::u128;
-__extension__ typedef __int128 s128;
+using detail::leadingZeros;
+using detail::roundToExtended;
 
-constexpr u128 kOne128 = 1;
+constexpr UInt128 kOne128 = 1;
 
 // A working value with a 128-bit significand: mant * 2^(exponent - 127), bit 127 of mant set
 // (mant == 0 for zero). Operations truncate; their error is below 2^-127 relative.
 struct Wide {
     bool negative = false;
     int exponent = 0;
-    u128 mant = 0;
+    UInt128 mant = 0;
 };
 
-Wide normalised(bool negative, int exponent, u128 mant) {
+Wide normalised(bool negative, int exponent, UInt128 mant) {
     if (mant == 0) return Wide{};
     const int shift = leadingZeros(mant);
     return Wide{negative, exponent - shift, mant << shift};
 }
 
 // value = magnitude * 2^lsbExponent.
-Wide wideFromInteger(bool negative, u128 magnitude, int lsbExponent) {
+Wide wideFromInteger(bool negative, UInt128 magnitude, int lsbExponent) {
     return normalised(negative, lsbExponent + 127, magnitude);
 }
 
-Wide wideFromSigned(s128 value, int lsbExponent) {
+Wide wideFromSigned(Int128 value, int lsbExponent) {
     const bool negative = value < 0;
-    const u128 magnitude = negative ? static_cast<u128>(-value) : static_cast<u128>(value);
+    const UInt128 magnitude = negative ? static_cast<UInt128>(-value) : static_cast<UInt128>(value);
     return wideFromInteger(negative, magnitude, lsbExponent);
 }
 
@@ -49,14 +49,14 @@ Wide wideFromExtended(const Extended& x) {
 
 Wide wideMultiply(const Wide& a, const Wide& b) {
     if (a.mant == 0 || b.mant == 0) return Wide{};
-    const u128 ah = a.mant >> 64, al = static_cast<std::uint64_t>(a.mant);
-    const u128 bh = b.mant >> 64, bl = static_cast<std::uint64_t>(b.mant);
-    const u128 hh = ah * bh, hl = ah * bl, lh = al * bh, ll = al * bl;
-    const u128 mid = (ll >> 64) + static_cast<std::uint64_t>(hl) + static_cast<std::uint64_t>(lh);
-    const u128 high = hh + (hl >> 64) + (lh >> 64) + (mid >> 64);
+    const UInt128 ah = a.mant >> 64, al = static_cast<std::uint64_t>(a.mant);
+    const UInt128 bh = b.mant >> 64, bl = static_cast<std::uint64_t>(b.mant);
+    const UInt128 hh = ah * bh, hl = ah * bl, lh = al * bh, ll = al * bl;
+    const UInt128 mid = (ll >> 64) + static_cast<std::uint64_t>(hl) + static_cast<std::uint64_t>(lh);
+    const UInt128 high = hh + (hl >> 64) + (lh >> 64) + (mid >> 64);
     const bool negative = a.negative != b.negative;
     if ((high >> 127) != 0) return Wide{negative, a.exponent + b.exponent + 1, high};
-    const u128 low = mid << 64;
+    const UInt128 low = mid << 64;
     return Wide{negative, a.exponent + b.exponent, (high << 1) | (low >> 127)};
 }
 
@@ -70,9 +70,9 @@ Wide wideAdd(Wide a, Wide b) {
     if (b.mant == 0) return a;
     if (b.exponent > a.exponent || (b.exponent == a.exponent && b.mant > a.mant)) std::swap(a, b);
     const int d = a.exponent - b.exponent;
-    const u128 small = d >= 128 ? 0 : b.mant >> d;
+    const UInt128 small = d >= 128 ? 0 : b.mant >> d;
     if (a.negative == b.negative) {
-        const u128 sum = a.mant + small;
+        const UInt128 sum = a.mant + small;
         if (sum < a.mant) return Wide{a.negative, a.exponent + 1, (sum >> 1) | (kOne128 << 127)};
         return Wide{a.negative, a.exponent, sum};
     }
@@ -84,8 +84,8 @@ Wide wideSubtract(const Wide& a, const Wide& b) { return wideAdd(a, wideNegate(b
 // Long division, bit by bit: used only while the tables are built.
 Wide wideDivide(const Wide& a, const Wide& b) {
     if (a.mant == 0) return Wide{};
-    u128 remainder = a.mant;
-    u128 quotient = 0;
+    UInt128 remainder = a.mant;
+    UInt128 quotient = 0;
     bool carry = false;
     for (int i = 0; i < 128; ++i) {
         const bool bit = carry || remainder >= b.mant;
@@ -150,26 +150,26 @@ struct Tables {
     std::uint32_t firstReciprocal[kFirstIndexHigh + 1] = {};  // round(2^23 / k), so about 2^16 / m
     Wide lnFirst[kFirstIndexHigh + 1];                        // ln(firstReciprocal / 2^16)
     Wide lnSecond[2 * kSecondIndexRange + 1];                 // ln(1 - j / 2^14)
-    s128 ln2Fixed = 0;                                        // ln 2 scaled by 2^127
-    s128 logSeries[kLogSeriesTerms + 1] = {};                 // (-1)^(n-1) / n, scaled
-    s128 expSeries[kExpSeriesTerms + 1] = {};                 // 1 / n!, scaled
+    Int128 ln2Fixed = 0;                                      // ln 2 scaled by 2^127
+    Int128 logSeries[kLogSeriesTerms + 1] = {};               // (-1)^(n-1) / n, scaled
+    Int128 expSeries[kExpSeriesTerms + 1] = {};               // 1 / n!, scaled
     std::int64_t logSeriesShort[kLogSeriesTerms + 1] = {};    // the same scaled by 2^kShortScale
     std::int64_t expSeriesShort[kExpSeriesTerms + 1] = {};
     Wide expCoefficient[kExpSeriesTerms + 1];  // 1 / n!
     Wide expFirst[65];                         // 2^(k/64) - 1, k in [-32, 32]
     Wide expSecond[129];                       // 2^(j/8192) - 1, j in [-64, 64]
     // The same tables in fixed point, scaled by 2^128 (every entry lies below 1/2 in magnitude).
-    s128 lnFirstFixed[kFirstIndexHigh + 1] = {};
-    s128 lnSecondFixed[2 * kSecondIndexRange + 1] = {};
-    s128 expFirstFixed[65] = {};
-    s128 expSecondFixed[129] = {};
+    Int128 lnFirstFixed[kFirstIndexHigh + 1] = {};
+    Int128 lnSecondFixed[2 * kSecondIndexRange + 1] = {};
+    Int128 expFirstFixed[65] = {};
+    Int128 expSecondFixed[129] = {};
 };
 
 // A Wide below 1/2 in magnitude, scaled by 2^128 and truncated.
-s128 fixedFromWide(const Wide& w) {
+Int128 fixedFromWide(const Wide& w) {
     const int shift = -(w.exponent + 1);
     if (w.mant == 0 || shift >= 128) return 0;
-    const auto magnitude = static_cast<s128>(w.mant >> shift);
+    const auto magnitude = static_cast<Int128>(w.mant >> shift);
     return w.negative ? -magnitude : magnitude;
 }
 
@@ -186,16 +186,17 @@ Tables buildTables() {
     for (int j = -kSecondIndexRange; j <= kSecondIndexRange; ++j) {
         t.lnSecond[j + kSecondIndexRange] = lnSlow(wideFromSigned((1 << 14) - j, -14));
     }
-    t.ln2Fixed = static_cast<s128>(t.ln2.mant >> -t.ln2.exponent);
-    const u128 unit = kOne128 << kCoefficientScale;
+    t.ln2Fixed = static_cast<Int128>(t.ln2.mant >> -t.ln2.exponent);
+    const UInt128 unit = kOne128 << kCoefficientScale;
     for (int n = 2; n <= kLogSeriesTerms; ++n) {
-        const auto magnitude = static_cast<s128>((unit + static_cast<u128>(n / 2)) / static_cast<u128>(n));
+        const auto magnitude =
+            static_cast<Int128>((unit + static_cast<UInt128>(n / 2)) / static_cast<UInt128>(n));
         t.logSeries[n] = n % 2 == 0 ? -magnitude : magnitude;
     }
-    u128 factorial = 1;
+    UInt128 factorial = 1;
     for (int n = 2; n <= kExpSeriesTerms; ++n) {
-        factorial *= static_cast<u128>(n);
-        t.expSeries[n] = static_cast<s128>((unit + factorial / 2) / factorial);
+        factorial *= static_cast<UInt128>(n);
+        t.expSeries[n] = static_cast<Int128>((unit + factorial / 2) / factorial);
     }
     for (int n = 2; n <= kLogSeriesTerms; ++n) {
         t.logSeriesShort[n] = static_cast<std::int64_t>(t.logSeries[n] >> (kCoefficientScale - kShortScale));
@@ -227,17 +228,17 @@ const Tables& tables() {
 }
 
 // (a * b) / 2^(128 + extra), truncated toward zero.
-s128 mulShift(s128 a, s128 b, int extra) {
+Int128 mulShift(Int128 a, Int128 b, int extra) {
     const bool negative = (a < 0) != (b < 0);
-    const u128 ua = a < 0 ? static_cast<u128>(-a) : static_cast<u128>(a);
-    const u128 ub = b < 0 ? static_cast<u128>(-b) : static_cast<u128>(b);
+    const UInt128 ua = a < 0 ? static_cast<UInt128>(-a) : static_cast<UInt128>(a);
+    const UInt128 ub = b < 0 ? static_cast<UInt128>(-b) : static_cast<UInt128>(b);
     const auto ah = static_cast<std::uint64_t>(ua >> 64), al = static_cast<std::uint64_t>(ua);
     const auto bh = static_cast<std::uint64_t>(ub >> 64), bl = static_cast<std::uint64_t>(ub);
-    const u128 hl = static_cast<u128>(ah) * bl, lh = static_cast<u128>(al) * bh;
-    const u128 mid = ((static_cast<u128>(al) * bl) >> 64) + static_cast<std::uint64_t>(hl) +
-                     static_cast<std::uint64_t>(lh);
-    const u128 high = static_cast<u128>(ah) * bh + (hl >> 64) + (lh >> 64) + (mid >> 64);
-    const auto magnitude = static_cast<s128>(high >> extra);
+    const UInt128 hl = static_cast<UInt128>(ah) * bl, lh = static_cast<UInt128>(al) * bh;
+    const UInt128 mid = ((static_cast<UInt128>(al) * bl) >> 64) + static_cast<std::uint64_t>(hl) +
+                        static_cast<std::uint64_t>(lh);
+    const UInt128 high = static_cast<UInt128>(ah) * bh + (hl >> 64) + (lh >> 64) + (mid >> 64);
+    const auto magnitude = static_cast<Int128>(high >> extra);
     return negative ? -magnitude : magnitude;
 }
 
@@ -245,18 +246,18 @@ s128 mulShift(s128 a, s128 b, int extra) {
 // in fixed point (t scaled by 2^kSeriesScale, the coefficients by 2^kCoefficientScale); the
 // result is scaled by 2^(kSeriesScale + kCoefficientScale - 128), truncation below 2^-125.
 // c[from] + t (c[from + 1] + t (... + t c[last])) on 64-bit values, scaled by 2^kShortScale.
-std::int64_t shortHorner(s128 t, const std::int64_t* c, int from, int last) {
+std::int64_t shortHorner(Int128 t, const std::int64_t* c, int from, int last) {
     const auto t64 = static_cast<std::int64_t>(t >> 64);
     std::int64_t r = c[last];
     for (int n = last - 1; n >= from; --n) {
-        r = c[n] + static_cast<std::int64_t>((static_cast<s128>(t64) * r) >> (kSeriesScale - 64));
+        r = c[n] + static_cast<std::int64_t>((static_cast<Int128>(t64) * r) >> (kSeriesScale - 64));
     }
     return r;
 }
 
-s128 logSeries(s128 t, const Tables& tb) {
-    s128 r = static_cast<s128>(shortHorner(t, tb.logSeriesShort, kLogShortFrom, kLogSeriesTerms))
-             << (kCoefficientScale - kShortScale);
+Int128 logSeries(Int128 t, const Tables& tb) {
+    Int128 r = static_cast<Int128>(shortHorner(t, tb.logSeriesShort, kLogShortFrom, kLogSeriesTerms))
+               << (kCoefficientScale - kShortScale);
     for (int n = kLogShortFrom - 1; n >= 2; --n) {
         r = tb.logSeries[n] + mulShift(t, r, kSeriesScale - 128);
     }
@@ -275,13 +276,13 @@ Wide expm1(const Wide& w, const Tables& tb) {
 // e^w - 1 for |w| <= 2^-14.4, w = wFixed * 2^-kSeriesScale: w (1 + w E(w)) with
 // E = 1/2 + w/6 + w^2/24 + ..., in fixed point; the result scaled by 2^kSeriesScale, absolute error
 // a few units of 2^-kSeriesScale.
-s128 expm1Fixed(s128 w, const Tables& tb) {
-    s128 e = static_cast<s128>(shortHorner(w, tb.expSeriesShort, kExpShortFrom, kExpSeriesTerms))
-             << (kCoefficientScale - kShortScale);
+Int128 expm1Fixed(Int128 w, const Tables& tb) {
+    Int128 e = static_cast<Int128>(shortHorner(w, tb.expSeriesShort, kExpShortFrom, kExpSeriesTerms))
+               << (kCoefficientScale - kShortScale);
     for (int n = kExpShortFrom - 1; n >= 2; --n) {
         e = tb.expSeries[n] + mulShift(w, e, kSeriesScale - 128);
     }
-    const s128 we = mulShift(w, e, 0);  // scaled by 2^(kSeriesScale + kCoefficientScale - 128)
+    const Int128 we = mulShift(w, e, 0);  // scaled by 2^(kSeriesScale + kCoefficientScale - 128)
     return w + mulShift(w, we, kCoefficientScale + kSeriesScale - 256);
 }
 
@@ -305,34 +306,34 @@ Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
     const Tables& tb = tables();
     // x = m * 2^e with m in [0.75, 1.5), held as m * 2^64.
     int e = x.exponent - kExtendedBias;
-    u128 m = static_cast<u128>(x.significand) << 1;
+    UInt128 m = static_cast<UInt128>(x.significand) << 1;
     if ((x.significand >> 62) == 3) {
         m >>= 1;
         ++e;
     }
     // First reduction: (1 + t1) = m * r1 exactly, |t1| below 2^-7.5, 80 fraction bits.
     const int k = static_cast<int>((m + (kOne128 << 56)) >> 57);
-    const u128 p1 = m * tb.firstReciprocal[k];
-    const s128 t1 = static_cast<s128>(p1) - static_cast<s128>(kOne128 << 80);
+    const UInt128 p1 = m * tb.firstReciprocal[k];
+    const Int128 t1 = static_cast<Int128>(p1) - static_cast<Int128>(kOne128 << 80);
     // Second reduction: (1 + t2) = (1 + t1) (1 - j / 2^14) exactly, |t2| about 2^-14.
-    const int j = static_cast<int>((t1 + static_cast<s128>(kOne128 << 65)) >> 66);
-    const u128 p2 = p1 * static_cast<u128>((1 << 14) - j);
-    const s128 t2 = static_cast<s128>(p2) - static_cast<s128>(kOne128 << 94);
-    const s128 t = t2 * (static_cast<s128>(1) << (kSeriesScale - 94));
-    const s128 tr = logSeries(t, tb);
+    const int j = static_cast<int>((t1 + static_cast<Int128>(kOne128 << 65)) >> 66);
+    const UInt128 p2 = p1 * static_cast<UInt128>((1 << 14) - j);
+    const Int128 t2 = static_cast<Int128>(p2) - static_cast<Int128>(kOne128 << 94);
+    const Int128 t = t2 * (static_cast<Int128>(1) << (kSeriesScale - 94));
+    const Int128 tr = logSeries(t, tb);
     constexpr int kTrScale = kSeriesScale + kCoefficientScale - 128;
     Wide lnM;
     if (k == 128 && j == 0) {
         // m within 2^-15 of 1, ln m = ln(1 + t2) alone: kept relative, as t2 times 1 + t R.
         if (t2 != 0) {
-            const u128 onePlus = static_cast<u128>((static_cast<s128>(1) << kCoefficientScale) +
-                                                   (tr >> (kTrScale - kCoefficientScale)));
+            const UInt128 onePlus = static_cast<UInt128>((static_cast<Int128>(1) << kCoefficientScale) +
+                                                         (tr >> (kTrScale - kCoefficientScale)));
             lnM = wideMultiply(wideFromSigned(t2, -94), normalised(false, 127 - kCoefficientScale, onePlus));
         }
     } else {
         // |ln m| above 2^-15.2: in fixed point scaled by 2^128, t + t (t R) less the table parts.
-        const s128 l = (t >> (kSeriesScale - 128)) + mulShift(t, tr, kSeriesScale + kTrScale - 256) -
-                       tb.lnFirstFixed[k] - tb.lnSecondFixed[j + kSecondIndexRange];
+        const Int128 l = (t >> (kSeriesScale - 128)) + mulShift(t, tr, kSeriesScale + kTrScale - 256) -
+                         tb.lnFirstFixed[k] - tb.lnSecondFixed[j + kSecondIndexRange];
         lnM = wideFromSigned(l, -128);
     }
     const Wide log2X = wideAdd(wideInteger(e), wideMultiply(lnM, tb.inverseLn2));
@@ -351,25 +352,25 @@ Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
     }
     // |f| >= 2^-15: f is exact in 80 fraction bits.
     const int shift = 80 + (f.exponent - kExtendedBias - 63);
-    const u128 magnitude =
-        shift >= 0 ? static_cast<u128>(f.significand) << shift : static_cast<u128>(f.significand >> -shift);
-    const s128 fixed = f.negative ? -static_cast<s128>(magnitude) : static_cast<s128>(magnitude);
-    const int k = static_cast<int>((fixed + (static_cast<s128>(1) << 73)) >> 74);
-    const s128 g = fixed - (static_cast<s128>(k) << 74);
-    const int j = static_cast<int>((g + (static_cast<s128>(1) << 66)) >> 67);
-    const s128 h = g - (static_cast<s128>(j) << 67);
+    const UInt128 magnitude = shift >= 0 ? static_cast<UInt128>(f.significand) << shift
+                                         : static_cast<UInt128>(f.significand >> -shift);
+    const Int128 fixed = f.negative ? -static_cast<Int128>(magnitude) : static_cast<Int128>(magnitude);
+    const int k = static_cast<int>((fixed + (static_cast<Int128>(1) << 73)) >> 74);
+    const Int128 g = fixed - (static_cast<Int128>(k) << 74);
+    const int j = static_cast<int>((g + (static_cast<Int128>(1) << 66)) >> 67);
+    const Int128 h = g - (static_cast<Int128>(j) << 67);
     // w = h ln 2, scaled by 2^kSeriesScale (|h| <= 2^-14, 80 fraction bits).
-    const s128 w = mulShift(h * (static_cast<s128>(1) << (kSeriesScale + 1 - 80)), tb.ln2Fixed, 0);
-    const s128 e = expm1Fixed(w, tb);
+    const Int128 w = mulShift(h * (static_cast<Int128>(1) << (kSeriesScale + 1 - 80)), tb.ln2Fixed, 0);
+    const Int128 e = expm1Fixed(w, tb);
     // 2^f = (1 + a)(1 + b)(1 + e): the table parts first, then the series part, in fixed point
     // scaled by 2^128 (2^f - 1 lies between -0.3 and 0.42, and above 2^-15.6 in magnitude).
-    const s128 a = tb.expFirstFixed[k + 32];
-    const s128 b = tb.expSecondFixed[j + 64];
-    const s128 ab = a + b + mulShift(a, b, 0);
-    const s128 v = ab + (e >> (kSeriesScale - 128)) + mulShift(ab, e, kSeriesScale - 128);
+    const Int128 a = tb.expFirstFixed[k + 32];
+    const Int128 b = tb.expSecondFixed[j + 64];
+    const Int128 ab = a + b + mulShift(a, b, 0);
+    const Int128 v = ab + (e >> (kSeriesScale - 128)) + mulShift(ab, e, kSeriesScale - 128);
     const bool negative = v < 0;
-    return roundToExtended(negative, negative ? static_cast<u128>(-v) : static_cast<u128>(v), -128, false,
-                           flags);
+    return roundToExtended(negative, negative ? static_cast<UInt128>(-v) : static_cast<UInt128>(v), -128,
+                           false, flags);
 }
 
 Extended roundToInteger(const Extended& x, unsigned& flags) {
@@ -397,7 +398,7 @@ Extended roundToInteger(const Extended& x, unsigned& flags) {
         rest = shift > 1 && (x.significand << (65 - shift)) != 0;
     }
     if (roundBit || rest) flags |= kEventPrecision;
-    u128 value = kept;
+    UInt128 value = kept;
     if (roundBit && (rest || (kept & 1) != 0)) ++value;
     if (value == 0) return Extended{x.negative, 0, 0};
     return roundToExtended(x.negative, value, 0, false, flags);
@@ -427,3 +428,5 @@ Extended twoToThePower(const Extended& z, unsigned& flags) {
 }
 
 }  // namespace software_unit
+
+}  // namespace arith

@@ -9,6 +9,8 @@
 #include "console/screen_console.h"
 #include "runtime/run_time_error.h"
 
+namespace calc {
+
 namespace {
 
 constexpr std::string_view kLengthPrompt = "Fuselage Length (ft) = ";
@@ -21,23 +23,24 @@ constexpr std::string_view kBlankLine = "";
 
 // The fields of the requests in their compact form: count (fields + 1, 16 bits), flags, field
 // kinds.
-constexpr std::uint8_t kNumberFields[] = {2, 0, kNoQuestionMark,
-                                          static_cast<std::uint8_t>(FieldKind::SingleField)};
-constexpr std::uint8_t kReplyFields[] = {2, 0, 0x00, static_cast<std::uint8_t>(FieldKind::StringField)};
+constexpr std::uint8_t kNumberFields[] = {2, 0, console::kNoQuestionMark,
+                                          static_cast<std::uint8_t>(console::FieldKind::SingleField)};
+constexpr std::uint8_t kReplyFields[] = {2, 0, 0x00,
+                                         static_cast<std::uint8_t>(console::FieldKind::StringField)};
 
-constexpr InputRequest kLengthRequest{kLengthPrompt, kNumberFields};
-constexpr InputRequest kInletRequest{kInletPrompt, kNumberFields};
-constexpr InputRequest kSpeedRequest{kSpeedPrompt, kNumberFields};
-constexpr InputRequest kReplyRequest{kRepeatPrompt, kReplyFields};
+constexpr console::InputRequest kLengthRequest{kLengthPrompt, kNumberFields};
+constexpr console::InputRequest kInletRequest{kInletPrompt, kNumberFields};
+constexpr console::InputRequest kSpeedRequest{kSpeedPrompt, kNumberFields};
+constexpr console::InputRequest kReplyRequest{kRepeatPrompt, kReplyFields};
 
 ModuleVariables gVariables;
 
-void inputSingle(ScreenConsole& screen, const LineInput& input, const InputRequest& request,
-                 std::uint16_t location, Single& variable) {
-    setStepLocation(location);
-    promptedInput(screen, input, request);
-    storeSingleField(variable);
-    endInput();
+void inputSingle(console::ScreenConsole& screen, const console::LineInput& input,
+                 const console::InputRequest& request, std::uint16_t location, arith::Single& variable) {
+    runtime::setStepLocation(location);
+    console::promptedInput(screen, input, request);
+    console::storeSingleField(variable);
+    console::endInput();
 }
 
 bool textEqual(const std::string& a, std::string_view b) {
@@ -50,38 +53,39 @@ ModuleVariables& moduleVariables() { return gVariables; }
 
 void clearModuleVariables() { gVariables = ModuleVariables{}; }
 
-Single computeThickness(Single fuselageLengthFt, Single inletPositionFt, Single airspeedKts) {
+arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inletPositionFt,
+                               arith::Single airspeedKts) {
     // Every intermediate value is an Extended; the association is fixed. The products and the
     // quotient before the power cannot fault for finite Single inputs.
-    setStepLocation(step::kPower);
-    Single direct;
-    const FormulaOperands operands{airspeedKts,         kKnotsToFeetPerSecond, fuselageLengthFt,
-                                   kKinematicViscosity, kReynoldsExponent,     kThicknessCoefficient,
-                                   inletPositionFt};
-    if (evaluateFormulaDirect(operands, direct)) {
-        setStepLocation(step::kStoreThickness);
+    runtime::setStepLocation(step::kPower);
+    arith::Single direct;
+    const arith::FormulaOperands operands{airspeedKts,         kKnotsToFeetPerSecond, fuselageLengthFt,
+                                          kKinematicViscosity, kReynoldsExponent,     kThicknessCoefficient,
+                                          inletPositionFt};
+    if (arith::evaluateFormulaDirect(operands, direct)) {
+        runtime::setStepLocation(step::kStoreThickness);
         return direct;
     }
-    const Extended speed = extendedFromSingle(airspeedKts);
-    const Extended a = multiply(speed, extendedFromSingle(kKnotsToFeetPerSecond));
-    const Extended b = multiply(a, extendedFromSingle(fuselageLengthFt));
-    const Extended reynoldsNumber = divide(b, extendedFromSingle(kKinematicViscosity));
-    const Extended p = power(reynoldsNumber, extendedFromSingle(kReynoldsExponent));
-    setStepLocation(step::kDivide);
-    const Extended q = divide(extendedFromSingle(kThicknessCoefficient), p);
-    setStepLocation(step::kMultiplyInlet);
-    const Extended t = multiply(q, extendedFromSingle(inletPositionFt));
-    setStepLocation(step::kStoreThickness);
-    return storeSingle(t);
+    const arith::Extended speed = arith::extendedFromSingle(airspeedKts);
+    const arith::Extended a = arith::multiply(speed, arith::extendedFromSingle(kKnotsToFeetPerSecond));
+    const arith::Extended b = arith::multiply(a, arith::extendedFromSingle(fuselageLengthFt));
+    const arith::Extended reynoldsNumber = arith::divide(b, arith::extendedFromSingle(kKinematicViscosity));
+    const arith::Extended p = arith::power(reynoldsNumber, arith::extendedFromSingle(kReynoldsExponent));
+    runtime::setStepLocation(step::kDivide);
+    const arith::Extended q = arith::divide(arith::extendedFromSingle(kThicknessCoefficient), p);
+    runtime::setStepLocation(step::kMultiplyInlet);
+    const arith::Extended t = arith::multiply(q, arith::extendedFromSingle(inletPositionFt));
+    runtime::setStepLocation(step::kStoreThickness);
+    return arith::storeSingle(t);
 }
 
-void calculationLoop(ScreenConsole& screen, const LineInput& input) {
+void calculationLoop(console::ScreenConsole& screen, const console::LineInput& input) {
     ModuleVariables& v = gVariables;
 
-    setStepLocation(step::kSetPalette);
-    setPalette(screen, 0, 1);
-    setStepLocation(step::kClearScreen);
-    clearScreen(screen);
+    runtime::setStepLocation(step::kSetPalette);
+    console::setPalette(screen, 0, 1);
+    runtime::setStepLocation(step::kClearScreen);
+    console::clearScreen(screen);
 
     for (;;) {
         inputSingle(screen, input, kLengthRequest, step::kInputLength, v.fuselageLengthFt);
@@ -90,30 +94,32 @@ void calculationLoop(ScreenConsole& screen, const LineInput& input) {
 
         v.thicknessIn = computeThickness(v.fuselageLengthFt, v.inletPositionFt, v.airspeedKts);
 
-        setStepLocation(step::kPrintBlank);
-        printString(screen, kBlankLine, PrintEnding::NewLine);
-        setStepLocation(step::kPrintLabel);
-        printString(screen, kResultLabel, PrintEnding::Continue);
-        setStepLocation(step::kPrintThickness);
-        printSingle(screen, v.thicknessIn, PrintEnding::Continue);
-        setStepLocation(step::kPrintUnit);
-        printString(screen, kResultUnit, PrintEnding::NewLine);
-        setStepLocation(step::kPrintBlankAfter);
-        printString(screen, kBlankLine, PrintEnding::NewLine);
+        runtime::setStepLocation(step::kPrintBlank);
+        console::printString(screen, kBlankLine, console::PrintEnding::NewLine);
+        runtime::setStepLocation(step::kPrintLabel);
+        printString(screen, kResultLabel, console::PrintEnding::Continue);
+        runtime::setStepLocation(step::kPrintThickness);
+        console::printSingle(screen, v.thicknessIn, console::PrintEnding::Continue);
+        runtime::setStepLocation(step::kPrintUnit);
+        printString(screen, kResultUnit, console::PrintEnding::NewLine);
+        runtime::setStepLocation(step::kPrintBlankAfter);
+        printString(screen, kBlankLine, console::PrintEnding::NewLine);
 
-        setStepLocation(step::kInputAnswer);
-        promptedInput(screen, input, kReplyRequest);
-        storeStringField(v.answer);
-        endInput();
+        runtime::setStepLocation(step::kInputAnswer);
+        console::promptedInput(screen, input, kReplyRequest);
+        console::storeStringField(v.answer);
+        console::endInput();
 
         // Both comparisons are made.
         const bool lower = textEqual(v.answer, "y");
         const bool upper = textEqual(v.answer, "Y");
-        if (!(lower || upper)) endProgram();
+        if (!(lower || upper)) runtime::endProgram();
 
-        setStepLocation(step::kBlankBeforeNext1);
-        printString(screen, kBlankLine, PrintEnding::NewLine);
-        setStepLocation(step::kBlankBeforeNext2);
-        printString(screen, kBlankLine, PrintEnding::NewLine);
+        runtime::setStepLocation(step::kBlankBeforeNext1);
+        printString(screen, kBlankLine, console::PrintEnding::NewLine);
+        runtime::setStepLocation(step::kBlankBeforeNext2);
+        printString(screen, kBlankLine, console::PrintEnding::NewLine);
     }
 }
+
+}  // namespace calc

@@ -6,12 +6,19 @@
 
 #include "arith/single.h"
 
+namespace console {
+struct ScreenConsole;
+struct LineInput;
+}  // namespace console
+
+namespace calc {
+
 constexpr char kModuleName[] = "AEROCALC";
 
-constexpr Single kThicknessCoefficient{0x408E147B};  // 4.44
-constexpr Single kReynoldsExponent{0x3E4CCCCD};      // 0.2
-constexpr Single kKnotsToFeetPerSecond{0x3FD56042};  // 1.667
-constexpr Single kKinematicViscosity{0x3924D60E};    // 0.0001572
+constexpr arith::Single kThicknessCoefficient{0x408E147B};  // 4.44
+constexpr arith::Single kReynoldsExponent{0x3E4CCCCD};      // 0.2
+constexpr arith::Single kKnotsToFeetPerSecond{0x3FD56042};  // 1.667
+constexpr arith::Single kKinematicViscosity{0x3924D60E};    // 0.0001572
 
 // Step locations shown in error reports.
 namespace step {
@@ -36,22 +43,22 @@ constexpr std::uint16_t kBlankBeforeNext2 = 0x0198;
 
 // The thickness formula, evaluated in Extended on the active unit, in the fixed order of its steps
 // (recording each step's location), stored once into a Single.
-Single computeThickness(Single fuselageLengthFt, Single inletPositionFt, Single airspeedKts);
+arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inletPositionFt,
+                               arith::Single airspeedKts);
 
 // The module's variables.
 struct ModuleVariables {
-    Single fuselageLengthFt;
-    Single inletPositionFt;
-    Single airspeedKts;
-    Single thicknessIn;
+    arith::Single fuselageLengthFt;
+    arith::Single inletPositionFt;
+    arith::Single airspeedKts;
+    arith::Single thicknessIn;
     std::string answer;
 };
 ModuleVariables& moduleVariables();
 void clearModuleVariables();
 
-struct ScreenConsole;
-struct LineInput;
-
 // Runs the loop on the screen given, reading the lines of the run; never returns (it ends through
 // endProgram, an error or a break).
-[[noreturn]] void calculationLoop(ScreenConsole& screen, const LineInput& input);
+[[noreturn]] void calculationLoop(console::ScreenConsole& screen, const console::LineInput& input);
+
+}  // namespace calc

@@ -7,6 +7,8 @@
 #include "arith/decimal_conversion.h"
 #include "runtime/run_time_error.h"
 
+namespace console {
+
 namespace {
 
 // The byte at `position`, or 0 behind the end of the line.
@@ -59,9 +61,11 @@ constexpr std::uint64_t kPowersOfTen[] = {1,
 void checkSuffix(std::uint8_t suffix, bool whole, std::int64_t value, std::int64_t lowestPercent,
                  std::int64_t highestPercent) {
     if (suffix == '%') {
-        if (!whole || value < lowestPercent || value > highestPercent) raiseRunTimeError(kErrorTypeMismatch);
+        if (!whole || value < lowestPercent || value > highestPercent)
+            runtime::raiseRunTimeError(runtime::kErrorTypeMismatch);
     } else if (suffix == '&') {
-        if (!whole || value < -2147483648LL || value > 2147483647LL) raiseRunTimeError(kErrorTypeMismatch);
+        if (!whole || value < -2147483648LL || value > 2147483647LL)
+            runtime::raiseRunTimeError(runtime::kErrorTypeMismatch);
     }
 }
 
@@ -108,7 +112,7 @@ NumberScan scanBasedNumber(std::string_view line, std::size_t position) {
         const std::uint32_t low = negative ? 0u - digits : digits;
         value = static_cast<std::int32_t>(low);
     }
-    return NumberScan{singleFromInteger(value), position};
+    return NumberScan{arith::singleFromInteger(value), position};
 }
 
 }  // namespace
@@ -152,7 +156,7 @@ NumberScan scanNumberField(std::string_view line, std::size_t position) {
                 if (!point) ++digitsBeforePoint;
                 if (significantDigits == 0 && digit == 0) {
                     ++leadingZeros;
-                } else if (significantDigits < kSignificantDigits) {
+                } else if (significantDigits < arith::kSignificantDigits) {
                     significand = significand * 10 + digit;
                     ++significantDigits;
                 }
@@ -198,10 +202,11 @@ NumberScan scanNumberField(std::string_view line, std::size_t position) {
         negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
     checkSuffix(suffix, isWhole, wholeValue, -32768, 32767);
 
-    if (significantDigits == 0) return NumberScan{Single{}, position};
-    significand *= kPowersOfTen[kSignificantDigits - significantDigits];
-    const int n = decimalExponent(exponentNegative ? -exponent : exponent, digitsBeforePoint, leadingZeros);
-    return NumberScan{convertDecimal(significand, n, negative), position};
+    if (significantDigits == 0) return NumberScan{arith::Single{}, position};
+    significand *= kPowersOfTen[arith::kSignificantDigits - significantDigits];
+    const int n =
+        arith::decimalExponent(exponentNegative ? -exponent : exponent, digitsBeforePoint, leadingZeros);
+    return NumberScan{arith::convertDecimal(significand, n, negative), position};
 }
 
 TextScan scanStringField(std::string_view line, std::size_t position) {
@@ -231,7 +236,7 @@ LineScan scanLine(std::string_view line, std::span<const std::uint8_t> kinds,
             NumberScan number;
             try {
                 number = scanNumberField(line, position);
-            } catch (const RunTimeError& error) {
+            } catch (const runtime::RunTimeError& error) {
                 if (errorTrap != nullptr) errorTrap(false);
                 results.clear();
                 return LineScan{LineVerdict::ConversionError, error.code};
@@ -264,3 +269,5 @@ LineScan scanLine(std::string_view line, std::span<const std::uint8_t> kinds,
         return LineScan{LineVerdict::Refused, 0};
     return LineScan{};
 }
+
+}  // namespace console

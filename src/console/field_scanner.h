@@ -16,6 +16,8 @@
 #include "arith/single.h"
 #include "runtime/run_time_error.h"
 
+namespace console {
+
 // The kinds of field a request asks for, by their kind byte.
 enum class FieldKind : std::uint8_t { StringField = 3, SingleField = 4 };
 
@@ -23,7 +25,7 @@ enum class FieldKind : std::uint8_t { StringField = 3, SingleField = 4 };
 // textLength) of the scanned line, copied only when the caller stores it.
 struct FieldResult {
     FieldKind kind = FieldKind::SingleField;
-    Single value{};
+    arith::Single value{};
     std::size_t textBegin = 0;
     std::size_t textLength = 0;
 };
@@ -47,7 +49,7 @@ std::size_t skipFieldBlanks(std::string_view line, std::size_t position);
 // Scans one number field from `position` (blanks before it are skipped) and converts it; returns
 // the value and the position just behind the number. Raises error 6 or 13.
 struct NumberScan {
-    Single value{};
+    arith::Single value{};
     std::size_t end = 0;
 };
 NumberScan scanNumberField(std::string_view line, std::size_t position);
@@ -66,3 +68,5 @@ TextScan scanStringField(std::string_view line, std::size_t position);
 // converted or raised its error, before its terminator is checked.
 LineScan scanLine(std::string_view line, std::span<const std::uint8_t> kinds,
                   std::vector<FieldResult>& results, void (*errorTrap)(bool) = nullptr);
+
+}  // namespace console

@@ -1,5 +1,7 @@
 #include "console/key_line.h"
 
+namespace console {
+
 KeyLineCell keyLineCell(int column, int width) {
     const int keys = width / kKeyLegendWidth;
     const int n = (column - 1) / kKeyLegendWidth + 1;  // the key whose legend covers the column
@@ -13,3 +15,5 @@ KeyLineCell keyLineCell(int column, int width) {
     }
     return {' ', true};
 }
+
+}  // namespace console

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace console {
+
 // Each key's legend is this many columns wide: its number, then its text (empty for every key of
 // this system), padded with blanks.
 constexpr int kKeyLegendWidth = 8;
@@ -16,3 +18,5 @@ struct KeyLineCell {
     bool legend;
 };
 KeyLineCell keyLineCell(int column, int width);
+
+}  // namespace console

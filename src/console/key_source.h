@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace console {
+
 // A key as the keyboard gives it: a character code and a scan code.
 struct KeyEvent {
     std::uint8_t character = 0;
@@ -23,3 +25,5 @@ struct KeySource {
     bool (*wait)(void* context) = nullptr;
     void* context = nullptr;
 };
+
+}  // namespace console

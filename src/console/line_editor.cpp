@@ -9,6 +9,8 @@
 #include "console/short_copy.h"
 #include "runtime/run_time_error.h"
 
+namespace console {
+
 namespace {
 
 enum class Action : std::uint8_t {
@@ -465,9 +467,9 @@ void readLineInto(ScreenConsole& screen, const LineInput& input, TypedLine& line
     startLine(editor, screen, input.lines != nullptr);
     switch (runLine(editor, input)) {
         case LineOutcome::Break:
-            breakProgram();
+            runtime::breakProgram();
         case LineOutcome::EndOfInput:
-            raiseRunTimeError(kErrorInputPastEndOfFile);
+            runtime::raiseRunTimeError(runtime::kErrorInputPastEndOfFile);
         default:
             line.length = editor.length;
             copyBytes(line.bytes, reinterpret_cast<const char*>(editor.text), editor.length);
@@ -479,3 +481,5 @@ std::string readLine(ScreenConsole& screen, const LineInput& input) {
     readLineInto(screen, input, line);
     return std::string(line.text());
 }
+
+}  // namespace console

@@ -10,6 +10,8 @@
 #include "console/screen_console.h"
 #include "console/screen_output.h"
 
+namespace console {
+
 constexpr int kMaxLineLength = 255;
 constexpr int kTypeAheadBatch = 16;
 constexpr int kTabStop = 8;
@@ -65,3 +67,5 @@ void putPending(LineEditor& editor);
 void endOfInput(LineEditor& editor);
 // The text typed so far.
 std::string lineText(const LineEditor& editor);
+
+}  // namespace console

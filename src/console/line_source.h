@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace console {
+
 // The bytes read ahead are the window [next, end): a reader takes bytes straight from it by
 // advancing `next`; refill() reads the next block into the window once it is used up (like a
 // stream buffer's get area and its underflow).
@@ -22,3 +24,5 @@ class LineSource {
     LineSource& operator=(const LineSource&) = default;
     ~LineSource() = default;
 };
+
+}  // namespace console

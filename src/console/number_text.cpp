@@ -6,6 +6,8 @@
 
 #include "arith/single_digits.h"
 
+namespace console {
+
 namespace {
 
 // Writes the decimal digits of 0 < value < 10^7 at `out`; returns the number written.
@@ -22,14 +24,14 @@ inline int writeDigits(std::uint32_t value, char* out) {
 
 }  // namespace
 
-std::size_t formatSingle(Single value, char* out) {
+std::size_t formatSingle(arith::Single value, char* out) {
     char* p = out;
     *p++ = isNegative(value) && !isZero(value) ? '-' : ' ';
     if (isZero(value)) {
         *p++ = '0';
         return static_cast<std::size_t>(p - out);
     }
-    const DecimalDigits decimal = singleDigits(value);
+    const arith::DecimalDigits decimal = singleDigits(value);
     const std::uint32_t digits = decimal.digits;
     const int exponent = decimal.exponent;
 
@@ -64,7 +66,9 @@ std::size_t formatSingle(Single value, char* out) {
     return static_cast<std::size_t>(p - out);
 }
 
-std::string formatSingle(Single value) {
+std::string formatSingle(arith::Single value) {
     char text[16];
     return std::string(text, formatSingle(value, text));
 }
+
+}  // namespace console

@@ -7,9 +7,13 @@
 
 #include "arith/single.h"
 
+namespace console {
+
 constexpr int kMaxFixedExponent = 7;
 
 // Writes the number text (without the trailing space) into `out`, which has room for at least
 // 16 bytes; returns its length. For finite values.
-std::size_t formatSingle(Single value, char* out);
-std::string formatSingle(Single value);
+std::size_t formatSingle(arith::Single value, char* out);
+std::string formatSingle(arith::Single value);
+
+}  // namespace console

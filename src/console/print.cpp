@@ -4,6 +4,8 @@
 
 #include "console/number_text.h"
 
+namespace console {
+
 // The column and the width read from the console's state here, without a call, for every item.
 inline void ensureRoomInline(ScreenConsole& screen, int length) {
     const int column = screen.outputRedirected ? screen.streamColumn : screen.cursorColumn;
@@ -20,7 +22,7 @@ void printString(ScreenConsole& screen, std::string_view text, PrintEnding endin
     if (ending == PrintEnding::NewLine) lineEnd(screen);
 }
 
-void printSingle(ScreenConsole& screen, Single value, PrintEnding ending) {
+void printSingle(ScreenConsole& screen, arith::Single value, PrintEnding ending) {
     char item[16];
     std::size_t length = formatSingle(value, item);
     item[length++] = ' ';
@@ -28,3 +30,5 @@ void printSingle(ScreenConsole& screen, Single value, PrintEnding ending) {
     putText(screen, std::string_view(item, length));
     if (ending == PrintEnding::NewLine) lineEnd(screen);
 }
+
+}  // namespace console

@@ -6,8 +6,12 @@
 #include "arith/single.h"
 #include "console/screen_console.h"
 
+namespace console {
+
 enum class PrintEnding { Continue, NewLine };
 
 void ensureRoom(ScreenConsole& screen, int length);
 void printString(ScreenConsole& screen, std::string_view text, PrintEnding ending);
-void printSingle(ScreenConsole& screen, Single value, PrintEnding ending);
+void printSingle(ScreenConsole& screen, arith::Single value, PrintEnding ending);
+
+}  // namespace console

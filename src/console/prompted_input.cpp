@@ -13,6 +13,8 @@
 #include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
 
+namespace console {
+
 namespace {
 
 // The accepted line and its results, kept from one input to the next so that their storage is
@@ -56,7 +58,7 @@ void promptedInput(ScreenConsole& screen, const LineInput& input, const InputReq
         readLineInto(screen, input, held.line);
         if ((flags & kNoLineEnd) == 0) endInputLine(screen);
 
-        const LineScan scan = scanLine(held.line.text(), kinds, held.results, setErrorTrap);
+        const LineScan scan = scanLine(held.line.text(), kinds, held.results, runtime::setErrorTrap);
         if (scan.verdict == LineVerdict::Accepted) return;
 
         // Refused: the results are gone, the caller's variables untouched.
@@ -66,12 +68,12 @@ void promptedInput(ScreenConsole& screen, const LineInput& input, const InputReq
             putMessage(screen, scan.errorCode);
         }
         lineEnd(screen);
-        putMessage(screen, kMsgRedoFromStart);
+        putMessage(screen, runtime::kMsgRedoFromStart);
         lineEnd(screen);
     }
 }
 
-void storeSingleField(Single& variable) { variable = takeResult(FieldKind::SingleField).value; }
+void storeSingleField(arith::Single& variable) { variable = takeResult(FieldKind::SingleField).value; }
 
 void storeStringField(std::string& variable) {
     const FieldResult& result = takeResult(FieldKind::StringField);
@@ -86,3 +88,5 @@ void endInput() {
     input.results.clear();
     input.next = 0;
 }
+
+}  // namespace console

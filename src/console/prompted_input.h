@@ -8,6 +8,8 @@
 #include "arith/single.h"
 #include "console/field_scanner.h"
 
+namespace console {
+
 constexpr std::uint8_t kNoQuestionMark = 0x01;
 constexpr std::uint8_t kNoLineEnd = 0x02;
 
@@ -24,6 +26,8 @@ struct LineInput;
 // the screen given, from the lines of the run; holds the results until the caller stores them, in
 // order, then calls endInput.
 void promptedInput(ScreenConsole& screen, const LineInput& input, const InputRequest& request);
-void storeSingleField(Single& variable);
+void storeSingleField(arith::Single& variable);
 void storeStringField(std::string& variable);
 void endInput();
+
+}  // namespace console

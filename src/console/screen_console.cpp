@@ -8,6 +8,8 @@
 #include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
 
+namespace console {
+
 namespace {
 
 constexpr std::uint8_t kBell = 0x07;
@@ -209,7 +211,7 @@ void putText(ScreenConsole& screen, std::string_view text) {
 
 void putMessage(ScreenConsole& screen, std::uint16_t id) {
     if ((id >> 8) == 0) id = static_cast<std::uint16_t>(0x1000 + id);
-    if (const char* text = messageText(id)) putText(screen, text);
+    if (const char* text = runtime::messageText(id)) putText(screen, text);
 }
 
 void lineEnd(ScreenConsole& screen) {
@@ -247,9 +249,9 @@ void clearScreen(ScreenConsole& screen) {
 
 void setPalette(ScreenConsole& screen, std::int16_t attribute, std::int32_t colour) {
     prepareDisplay(screen);
-    if (!screen.programmablePalette) raiseRunTimeError(5);
+    if (!screen.programmablePalette) runtime::raiseRunTimeError(5);
     // The palette holds the sixteen colours of the text display.
-    if (attribute < 0 || attribute > 15 || colour < 0 || colour > 15) raiseRunTimeError(5);
+    if (attribute < 0 || attribute > 15 || colour < 0 || colour > 15) runtime::raiseRunTimeError(5);
     screen.palette[attribute] = static_cast<std::uint8_t>(colour);
 }
 
@@ -292,3 +294,5 @@ void drawKeyLine(ScreenConsole& screen) {
             shown.legend ? Cell{shown.character, screen.textAttribute} : Cell{' ', screen.fillAttribute};
     }
 }
+
+}  // namespace console

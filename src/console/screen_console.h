@@ -10,6 +10,8 @@
 
 #include "console/screen_output.h"
 
+namespace console {
+
 constexpr std::uint8_t kTextAttribute = 0x07;
 constexpr std::uint8_t kBackgroundPaletteEntry = 0;
 constexpr std::uint8_t kBackgroundColour = 1;
@@ -99,3 +101,5 @@ void soundBell(ScreenConsole& screen);
 
 // Writes row H as the function-key line when it is shown, blank otherwise; the cursor stays.
 void drawKeyLine(ScreenConsole& screen);
+
+}  // namespace console

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace console {
+
 struct ScreenConsole;
 
 // The display: brings what the user sees in line with the screen model. Prompted input calls it
@@ -35,3 +37,5 @@ class OutputStream {
     OutputStream& operator=(const OutputStream&) = default;
     ~OutputStream() = default;
 };
+
+}  // namespace console

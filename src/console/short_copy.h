@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace console {
+
 // Copies the few bytes of a prompt, a typed line or a number without a call: two fixed-size copies
 // that overlap in the middle cover every length in their range.
 inline void copyBytes(char* to, const char* from, std::size_t count) {
@@ -26,3 +28,5 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
         to[count - 1] = from[count - 1];
     }
 }
+
+}  // namespace console

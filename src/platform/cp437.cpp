@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+namespace platform {
+
 namespace {
 
 // Glyphs of 00h-1Fh, then 7Fh, then 80h-FFh; 20h-7Eh are themselves.
@@ -74,3 +76,5 @@ int encodeUtf8(char32_t c, char* out) {
     out[3] = static_cast<char>(0x80 | (c & 0x3F));
     return 4;
 }
+
+}  // namespace platform

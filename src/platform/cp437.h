@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 // The glyph of a character code as a Unicode code point. Codes 01h-1Fh and 7Fh have the display's
 // picture glyphs (smileys, card suits, arrows, the house); 00h is a blank (U+0020) and FFh the
 // blank-like no-break space (U+00A0).
@@ -15,3 +17,5 @@ int unicodeToCp437(char32_t codePoint);
 
 // Writes the UTF-8 form of a code point into out (room for 4 bytes); returns the byte count.
 int encodeUtf8(char32_t codePoint, char* out);
+
+}  // namespace platform

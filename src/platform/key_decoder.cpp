@@ -2,12 +2,14 @@
 
 #include "platform/cp437.h"
 
+namespace platform {
+
 namespace {
 
 using State = KeyDecoder::State;
 
-constexpr KeyEvent character(std::uint8_t code) { return KeyEvent{code, 0}; }
-constexpr KeyEvent extended(std::uint8_t scanCode) { return KeyEvent{0, scanCode}; }
+constexpr console::KeyEvent character(std::uint8_t code) { return console::KeyEvent{code, 0}; }
+constexpr console::KeyEvent extended(std::uint8_t scanCode) { return console::KeyEvent{0, scanCode}; }
 
 // The keys that terminals send with modifiers, and their scan codes: plain, Shift, Ctrl, Alt.
 enum Key : std::uint8_t { Up, Down, Right, Left, Home, End, PgUp, PgDn, Ins, Del, F1 };
@@ -55,7 +57,7 @@ Modifiers modifiersOf(std::uint16_t parameter) {
     return m;
 }
 
-KeyEvent modifiedKey(int key, Modifiers m) {
+console::KeyEvent modifiedKey(int key, Modifiers m) {
     const int column = m.alt ? 3 : m.ctrl ? 2 : m.shift ? 1 : 0;
     return extended(kModifiedScanCodes[key][column]);
 }
@@ -105,7 +107,7 @@ bool insertableControl(int code) {
 }
 // clang-format on
 
-KeyEvent typedCharacter(char32_t codePoint) {
+console::KeyEvent typedCharacter(char32_t codePoint) {
     const int code = unicodeToCp437(codePoint);
     if (code < 0 || (code < 0x20 && !insertableControl(code))) return character(kBeepCharacter);
     return character(static_cast<std::uint8_t>(code));
@@ -141,7 +143,7 @@ void parameterByte(KeyDecoder& d, std::uint8_t byte) {
 
 // A key given by its character code with modifiers (the "CSI code;mod u" and "CSI 27;mod;code ~"
 // forms of terminals that report every modified key).
-int codedKey(std::uint16_t code, Modifiers m, KeyEvent* out) {
+int codedKey(std::uint16_t code, Modifiers m, console::KeyEvent* out) {
     if (m.ctrl && (code == 0x7F || code == 0x08)) {
         out[0] = character(0x7F);  // Ctrl-Backspace
         return 1;
@@ -172,7 +174,7 @@ int codedKey(std::uint16_t code, Modifiers m, KeyEvent* out) {
 }
 
 // clang-format off
-int tildeKey(std::uint16_t number, Modifiers m, KeyEvent* out) {
+int tildeKey(std::uint16_t number, Modifiers m, console::KeyEvent* out) {
     int key = -1;
     switch (number) {
         case 1: case 7: key = Home; break;
@@ -196,7 +198,7 @@ int tildeKey(std::uint16_t number, Modifiers m, KeyEvent* out) {
 }
 // clang-format on
 
-int letterKey(std::uint8_t final, Modifiers m, KeyEvent* out) {
+int letterKey(std::uint8_t final, Modifiers m, console::KeyEvent* out) {
     int key = -1;
     switch (final) {
         case 'A':
@@ -230,7 +232,7 @@ int letterKey(std::uint8_t final, Modifiers m, KeyEvent* out) {
     return 1;
 }
 
-int dispatchCsi(const KeyDecoder& d, std::uint8_t final, KeyEvent* out) {
+int dispatchCsi(const KeyDecoder& d, std::uint8_t final, console::KeyEvent* out) {
     if (d.foreign || d.parameterCount > KeyDecoder::kMaxParameters) return 0;
     const Modifiers m = modifiersOf(parameter(d, 1, 1));
     switch (final) {
@@ -264,7 +266,7 @@ int dispatchCsi(const KeyDecoder& d, std::uint8_t final, KeyEvent* out) {
     }
 }
 
-int dispatchSs3(const KeyDecoder& d, std::uint8_t final, KeyEvent* out) {
+int dispatchSs3(const KeyDecoder& d, std::uint8_t final, console::KeyEvent* out) {
     if (d.foreign || d.parameterCount > KeyDecoder::kMaxParameters) return 0;
     const Modifiers m = modifiersOf(d.parameterCount >= 2 ? parameter(d, 1, 1) : parameter(d, 0, 1));
     if (final >= 'a' && final <= 'd') {  // Ctrl-arrows of some terminals
@@ -289,7 +291,7 @@ int dispatchSs3(const KeyDecoder& d, std::uint8_t final, KeyEvent* out) {
     return letterKey(final, m, out);
 }
 
-int ground(KeyDecoder& d, std::uint8_t byte, KeyEvent* out) {
+int ground(KeyDecoder& d, std::uint8_t byte, console::KeyEvent* out) {
     if (byte == 0x1B) {
         d.state = State::Escape;
         return 0;
@@ -348,7 +350,7 @@ bool validContinuation(const KeyDecoder& d, std::uint8_t byte) {
 
 }  // namespace
 
-int decodeKeyByte(KeyDecoder& d, std::uint8_t byte, KeyEvent* out) {
+int decodeKeyByte(KeyDecoder& d, std::uint8_t byte, console::KeyEvent* out) {
     switch (d.state) {
         case State::Ground:
             return ground(d, byte, out);
@@ -421,7 +423,7 @@ int decodeKeyByte(KeyDecoder& d, std::uint8_t byte, KeyEvent* out) {
     return 0;
 }
 
-int finishKeys(KeyDecoder& d, KeyEvent* out) {
+int finishKeys(KeyDecoder& d, console::KeyEvent* out) {
     const State state = d.state;
     d.state = State::Ground;
     switch (state) {
@@ -443,3 +445,5 @@ int finishKeys(KeyDecoder& d, KeyEvent* out) {
             return 0;
     }
 }
+
+}  // namespace platform

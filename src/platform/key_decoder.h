@@ -8,6 +8,8 @@
 
 #include "console/key_source.h"
 
+namespace platform {
+
 // Scan codes of the extended keys this decoder gives.
 namespace scan {
 constexpr std::uint8_t kCtrl2 = 0x03;
@@ -71,7 +73,7 @@ struct KeyDecoder {
 constexpr int kMaxKeysPerByte = 2;
 
 // Decodes one byte; stores the keys it completes in out and returns their number (0 to 2).
-int decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyEvent* out);
+int decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, console::KeyEvent* out);
 
 // A sequence has begun and is not complete: the caller waits a little for its rest.
 inline bool keySequencePending(const KeyDecoder& decoder) {
@@ -81,4 +83,6 @@ inline bool keySequencePending(const KeyDecoder& decoder) {
 // No more bytes came in time: ends the pending sequence (a lone Esc is the Esc key, ESC O is
 // Alt-O, a cut-off control sequence is dropped, a cut-off UTF-8 character beeps). Returns the
 // number of keys stored in out (0 or 1).
-int finishKeys(KeyDecoder& decoder, KeyEvent* out);
+int finishKeys(KeyDecoder& decoder, console::KeyEvent* out);
+
+}  // namespace platform

@@ -15,6 +15,8 @@
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
 
+namespace platform {
+
 namespace {
 
 // How long the rest of an escape sequence may take to arrive before the Esc stands alone.
@@ -27,16 +29,16 @@ struct TerminalKeys {
     std::uint8_t bytes[kReadBlock] = {};
     std::size_t next = 0;  // bytes[next..end) are read but not yet decoded
     std::size_t end = 0;
-    KeyEvent keys[kMaxKeysPerByte] = {};
+    console::KeyEvent keys[kMaxKeysPerByte] = {};
     int keyNext = 0;  // keys[keyNext..keyEnd) are decoded but not yet taken
     int keyEnd = 0;
 };
 
 TerminalKeys gKeyboard;
-KeySource gKeySource;
+console::KeySource gKeySource;
 // The screen shown again when a wait is interrupted (a window resize) and before the end
 // prompt's wait.
-const ScreenConsole* gShownScreen = nullptr;
+const console::ScreenConsole* gShownScreen = nullptr;
 
 void showScreenAgain() {
     if (gShownScreen != nullptr) presentScreen(*gShownScreen);
@@ -90,19 +92,19 @@ bool decodeBuffered(TerminalKeys& t) {
 
 // The next key without waiting for the user: only the rest of a key sequence that has begun is
 // waited for, a moment.
-KeyRead nextTerminalKey(TerminalKeys& t, KeyEvent& key) {
+console::KeyRead nextTerminalKey(TerminalKeys& t, console::KeyEvent& key) {
     for (;;) {
         if (decodeBuffered(t)) {
             key = t.keys[t.keyNext++];
-            return KeyRead::Key;
+            return console::KeyRead::Key;
         }
-        if (!keySequencePending(t.decoder)) return KeyRead::Wait;
+        if (!keySequencePending(t.decoder)) return console::KeyRead::Wait;
         if (!waitForBytes(t, kSequenceWaitMs)) {
             t.keyNext = 0;
             t.keyEnd = finishKeys(t.decoder, t.keys);
             continue;
         }
-        if (!readBlock(t)) return KeyRead::End;
+        if (!readBlock(t)) return console::KeyRead::End;
     }
 }
 
@@ -122,7 +124,7 @@ bool terminalKeyWaiting(void* context) {
     }
 }
 
-KeyRead readTerminalKey(void* context, KeyEvent& key) {
+console::KeyRead readTerminalKey(void* context, console::KeyEvent& key) {
     return nextTerminalKey(*static_cast<TerminalKeys*>(context), key);
 }
 
@@ -155,21 +157,21 @@ void dropTerminalKeys(TerminalKeys& t) {
 
 }  // namespace
 
-LineInput openKeyboard(const ScreenConsole& screen, Display* display) {
+console::LineInput openKeyboard(const console::ScreenConsole& screen, console::Display* display) {
     gShownScreen = &screen;
     const int fd = screen.inputRedirected ? -1 : keyboardFd();
     if (fd < 0) {
         gKeyboard.fd = -1;
-        return LineInput{nullptr, &standardInput(), display};
+        return console::LineInput{nullptr, &standardInput(), display};
     }
-    return LineInput{&openTerminalKeys(fd), nullptr, display};
+    return console::LineInput{&openTerminalKeys(fd), nullptr, display};
 }
 
-const KeySource& openTerminalKeys(int fd) {
+const console::KeySource& openTerminalKeys(int fd) {
     gKeyboard.fd = fd;
     dropTerminalKeys(gKeyboard);
     gKeyboard.decoder.utf8 = localeIsUtf8();
-    gKeySource = KeySource{terminalKeyWaiting, readTerminalKey, waitTerminalKeys, &gKeyboard};
+    gKeySource = console::KeySource{terminalKeyWaiting, readTerminalKey, waitTerminalKeys, &gKeyboard};
     return gKeySource;
 }
 
@@ -191,10 +193,12 @@ void waitForAnyKey() {
     if (t.fd < 0) return;
     flushKeyboard();
     // Any key, Ctrl-C included, its whole sequence consumed; the screen is shown while it waits.
-    KeyEvent key;
-    while (nextTerminalKey(t, key) == KeyRead::Wait) {
+    console::KeyEvent key;
+    while (nextTerminalKey(t, key) == console::KeyRead::Wait) {
         flushStdout();
         showScreenAgain();
         if (!waitForKeys(t)) return;
     }
 }
+
+}  // namespace platform

@@ -7,13 +7,15 @@
 #include "console/screen_console.h"
 #include "console/screen_output.h"
 
+namespace platform {
+
 // The lines of the run, chosen once: the keys of the terminal read from keyboardFd(), or the
 // lines of redirected standard input when the screen console says input is redirected. The
 // display is shown before every wait; the screen is shown again when a wait is interrupted.
-LineInput openKeyboard(const ScreenConsole& screen, Display* display);
+console::LineInput openKeyboard(const console::ScreenConsole& screen, console::Display* display);
 
 // The keys of the terminal on this descriptor (openKeyboard uses keyboardFd(); tests use a pipe).
-const KeySource& openTerminalKeys(int fd);
+const console::KeySource& openTerminalKeys(int fd);
 
 // Empties the keyboard buffer: keys typed ahead and any partial key sequence.
 void flushKeyboard();
@@ -21,3 +23,5 @@ void flushKeyboard();
 // The end prompt's wait: one key, read whole (an escape sequence is consumed completely), without
 // echo; Ctrl-C is an ordinary key here. Returns at once when there is no keyboard.
 void waitForAnyKey();
+
+}  // namespace platform

@@ -9,6 +9,8 @@
 
 #include "runtime/run_time_error.h"
 
+namespace platform {
+
 namespace {
 
 // Run-time error numbers of the critical device errors.
@@ -73,7 +75,7 @@ bool isRegularFile(int fd) {
 }
 
 [[noreturn]] void raiseFor(int fd, int errnoValue) {
-    raiseRunTimeError(static_cast<std::uint16_t>(criticalErrorFor(errnoValue, !isRegularFile(fd))));
+    runtime::raiseRunTimeError(static_cast<std::uint16_t>(criticalErrorFor(errnoValue, !isRegularFile(fd))));
 }
 
 // Writes all bytes, retrying after signals and partial writes; returns 0 or the errno.
@@ -202,3 +204,5 @@ int criticalErrorFor(int errnoValue, bool characterDevice) {
 int stdoutFailureErrno() { return gOutFailed ? gOutErrno : 0; }
 
 int stdoutFailureError() { return gOutFailed ? criticalErrorFor(gOutErrno, !isRegularFile(kStdout)) : 0; }
+
+}  // namespace platform

@@ -9,14 +9,16 @@
 #include "console/line_source.h"
 #include "console/screen_output.h"
 
+namespace platform {
+
 namespace std_streams_detail {
 // Standard output as the console's output stream: the window is the free part of its buffer.
-class StandardOutput final : public OutputStream {
+class StandardOutput final : public console::OutputStream {
   public:
     void write(const char* bytes, std::size_t count) override;
 };
 // Standard input as the console's line source: the window is the unread part of its buffer.
-class StandardInput final : public LineSource {
+class StandardInput final : public console::LineSource {
   public:
     bool refill() override;
 };
@@ -57,13 +59,13 @@ bool flushStdoutQuietly();
 
 // Standard output as the stream of redirected console output (writes that fail raise the
 // run-time error of their errno, as writeStdout).
-inline OutputStream& standardOutput() { return std_streams_detail::gStdout; }
+inline console::OutputStream& standardOutput() { return std_streams_detail::gStdout; }
 
 // Redirected standard input as the line source of the run, read in large blocks; its end is the
 // end of the input (for good). A failing read raises the run-time error of its errno. Before a
 // read that can block (standard input is not a regular file) the buffered standard output is
 // flushed, so that a program driving both pipes sees the prompt it answers.
-inline LineSource& standardInput() { return std_streams_detail::gStdin; }
+inline console::LineSource& standardInput() { return std_streams_detail::gStdin; }
 
 // The run-time error number for an OS error on standard input or output.
 // `characterDevice`: the file is not a regular file.
@@ -73,3 +75,5 @@ int criticalErrorFor(int errnoValue, bool characterDevice);
 // stands for (both 0 while standard output works).
 int stdoutFailureErrno();
 int stdoutFailureError();
+
+}  // namespace platform

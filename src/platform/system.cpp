@@ -11,6 +11,8 @@
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): not every C library declares it
 
+namespace platform {
+
 namespace {
 
 // Signals from outside, and crashes. Either way the terminal is given back and the signal then
@@ -93,3 +95,5 @@ void removeSignalHandlers() {
     }
     gInstalled = false;
 }
+
+}  // namespace platform

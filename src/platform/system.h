@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 struct SystemVersion {
     int major;
     int minor;
@@ -22,3 +24,5 @@ std::uint16_t codeBase();
 // end as the signal asks); ignores SIGPIPE.
 void installSignalHandlers();
 void removeSignalHandlers();
+
+}  // namespace platform

@@ -17,6 +17,8 @@
 
 #include "platform/terminal_render.h"
 
+namespace platform {
+
 namespace {
 
 constexpr int kDefaultWidth = 80;
@@ -144,7 +146,7 @@ void removeResizeHandler() {
 
 // The operating system's console output: a line feed moves down a row, scrolling at the window
 // bottom; a carriage return goes to column 1; other bytes are cells.
-void followConsoleOutput(ScreenConsole& screen, std::string_view bytes) {
+void followConsoleOutput(console::ScreenConsole& screen, std::string_view bytes) {
     for (const char ch : bytes) {
         const auto byte = static_cast<std::uint8_t>(ch);
         if (byte == '\r') {
@@ -156,7 +158,7 @@ void followConsoleOutput(ScreenConsole& screen, std::string_view bytes) {
             screen.cursorColumn = column;
         } else {
             if (screen.cursorColumn > screen.width) advanceLine(screen);
-            screen.cell(screen.cursorRow, screen.cursorColumn) = Cell{byte, screen.textAttribute};
+            screen.cell(screen.cursorRow, screen.cursorColumn) = console::Cell{byte, screen.textAttribute};
             ++screen.cursorColumn;
         }
     }
@@ -164,8 +166,8 @@ void followConsoleOutput(ScreenConsole& screen, std::string_view bytes) {
 
 }  // namespace
 
-DisplayInfo openTerminal() {
-    DisplayInfo display;
+console::DisplayInfo openTerminal() {
+    console::DisplayInfo display;
     display.inputRedirected = !isatty(0);
     display.outputRedirected = !isatty(1);
 
@@ -212,7 +214,7 @@ DisplayInfo openTerminal() {
 
 int keyboardFd() { return gTerminal.rawMode ? gTerminal.keyboard : -1; }
 
-void presentScreen(const ScreenConsole& screen) {
+void presentScreen(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
     if (!t.renders || gRestored) return;
     if (gResized) {
@@ -225,16 +227,16 @@ void presentScreen(const ScreenConsole& screen) {
 }
 
 namespace {
-class TerminalDisplay final : public Display {
+class TerminalDisplay final : public console::Display {
   public:
-    void present(const ScreenConsole& screen) override { presentScreen(screen); }
+    void present(const console::ScreenConsole& screen) override { presentScreen(screen); }
 };
 TerminalDisplay gDisplay;
 }  // namespace
 
-Display& terminalDisplay() { return gDisplay; }
+console::Display& terminalDisplay() { return gDisplay; }
 
-void restoreTerminal(const ScreenConsole& screen) {
+void restoreTerminal(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
     if (!t.opened || gRestored) return;
     gRestored = 1;
@@ -269,7 +271,7 @@ void emergencyRestoreTerminal() {
     if (t.rawMode) setSettings(t.keyboard, t.savedSettings);
 }
 
-void consoleWrite(ScreenConsole& screen, std::string_view bytes) {
+void consoleWrite(console::ScreenConsole& screen, std::string_view bytes) {
     followConsoleOutput(screen, bytes);
     if (gTerminal.renders) {
         presentScreen(screen);
@@ -278,3 +280,5 @@ void consoleWrite(ScreenConsole& screen, std::string_view bytes) {
         writeAllToDisplay(gTerminal.displayFd, bytes.data(), bytes.size());
     }
 }
+
+}  // namespace platform

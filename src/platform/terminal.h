@@ -5,24 +5,26 @@
 #include "console/screen_console.h"
 #include "console/screen_output.h"
 
+namespace platform {
+
 // Finds the display (the terminal of standard output, else the controlling terminal, else a
 // screen in memory), reads its geometry and the cursor, records the redirection of standard
 // input and output, saves the terminal settings and puts the keyboard terminal in raw mode.
-DisplayInfo openTerminal();
+console::DisplayInfo openTerminal();
 
 // The terminal that keys are read from, or -1 when standard input is redirected.
 int keyboardFd();
 
 // Brings the terminal in line with the model: sends only what changed, then flushes. Called
 // before every wait for a key, before the report and at the end.
-void presentScreen(const ScreenConsole& screen);
+void presentScreen(const console::ScreenConsole& screen);
 
 // The terminal as the console's display: present() is presentScreen.
-Display& terminalDisplay();
+console::Display& terminalDisplay();
 
 // At the end, once: shows the screen in the terminal's own colours with the text kept, the cursor
 // visible below the last output with its own shape, and the terminal settings as they were.
-void restoreTerminal(const ScreenConsole& screen);
+void restoreTerminal(const console::ScreenConsole& screen);
 
 // From a signal handler: async-signal-safe best effort at the same (settings, colours, cursor).
 void emergencyRestoreTerminal();
@@ -31,4 +33,6 @@ void emergencyRestoreTerminal();
 // the cursor; a carriage return goes to column 1 and a line feed to the next row (scrolling the
 // text window at its bottom, from row H to the window bottom), other bytes are stored as cells.
 // The model follows, so the screen and the terminal stay in step. Presents at once.
-void consoleWrite(ScreenConsole& screen, std::string_view bytes);
+void consoleWrite(console::ScreenConsole& screen, std::string_view bytes);
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 
 #include "platform/cp437.h"
 
+namespace platform {
+
 namespace {
 
 // PC colour numbers (blue in bit 0, green in bit 1, red in bit 2) to the ANSI order (red in
@@ -35,7 +37,7 @@ int numberLength(int value) {
     return n;
 }
 
-std::uint8_t shownColours(const ScreenConsole& screen, std::uint8_t attribute) {
+std::uint8_t shownColours(const console::ScreenConsole& screen, std::uint8_t attribute) {
     const int fg = screen.palette[attribute & 0x0F] & 0x0F;
     const int bg = screen.palette[(attribute >> 4) & 0x07] & 0x0F;
     return static_cast<std::uint8_t>(fg | (bg << 4));
@@ -203,10 +205,10 @@ class Pass {
 };
 
 // Whether a cell of the row differs from what the terminal shows.
-bool rowChanged(const TerminalRenderer& r, const ScreenConsole& screen, int row, int w) {
+bool rowChanged(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int w) {
     const std::size_t first = static_cast<std::size_t>((row - 1) * r.width);
     for (int column = 1; column <= w; ++column) {
-        const Cell& cell = screen.cell(row, column);
+        const console::Cell& cell = screen.cell(row, column);
         const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
         if (!(r.shown[first + static_cast<std::size_t>(column - 1)] == wanted)) return true;
     }
@@ -261,7 +263,7 @@ void invalidateRenderer(TerminalRenderer& r) {
     r.regionSet = false;
 }
 
-void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string& out) {
+void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std::string& out) {
     Pass pass(r, out);
     const int w = std::min<int>(r.width, screen.width);
     const int h = std::min<int>(r.height, screen.height);
@@ -302,7 +304,7 @@ void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string&
     const bool hideWhileDrawing = all || lastRow > firstRow;
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = 1; column <= w; ++column) {
-            const Cell& cell = screen.cell(row, column);
+            const console::Cell& cell = screen.cell(row, column);
             const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
             if (all || !(r.shown[pass.index(row, column)] == wanted)) {
                 if (hideWhileDrawing) pass.hideCursor();
@@ -321,12 +323,12 @@ void renderScreen(TerminalRenderer& r, const ScreenConsole& screen, std::string&
     const int cursorColumn = std::clamp<int>(screen.cursorColumn, 1, w);
     r.modelCursorRow = cursorRow;
     r.modelCursorColumn = cursorColumn;
-    if (screen.cursorShape == CursorShape::Hidden) {
+    if (screen.cursorShape == console::CursorShape::Hidden) {
         if (r.touched) pass.hideCursor();
         return;
     }
     pass.moveTo(cursorRow, cursorColumn);
-    const int shape = screen.cursorShape == CursorShape::Insert ? 2 : 4;
+    const int shape = screen.cursorShape == console::CursorShape::Insert ? 2 : 4;
     if (r.shape != shape) {
         out += "\x1b[";
         appendNumber(out, shape);
@@ -378,7 +380,7 @@ void renderRestore(const TerminalRenderer& r, int row, int column, ByteWriter& o
         row, column, out);
 }
 
-void renderRestore(const TerminalRenderer& r, const ScreenConsole& screen, ByteWriter& out) {
+void renderRestore(const TerminalRenderer& r, const console::ScreenConsole& screen, ByteWriter& out) {
     const int w = std::min<int>(r.width, screen.width);
     const int h = std::min<int>(r.height, screen.height);
     for (std::uint32_t bell = r.bellCount; bell != screen.bellCount; ++bell) out.put('\a');
@@ -386,3 +388,5 @@ void renderRestore(const TerminalRenderer& r, const ScreenConsole& screen, ByteW
         r, w, h, [&screen](int y, int x) { return screen.cell(y, x).character; }, screen.cursorRow,
         screen.cursorColumn, out);
 }
+
+}  // namespace platform

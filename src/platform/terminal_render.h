@@ -11,6 +11,8 @@
 
 #include "console/screen_console.h"
 
+namespace platform {
+
 // A cell as the terminal shows it: the character code and the colours after the palette
 // (foreground in the low four bits, background in the high four).
 struct ShownCell {
@@ -49,7 +51,7 @@ void invalidateRenderer(TerminalRenderer& renderer);
 
 // Appends to out what brings the terminal in line with the model, ending with the cursor placed
 // and shown in the model's shape (or hidden).
-void renderScreen(TerminalRenderer& renderer, const ScreenConsole& screen, std::string& out);
+void renderScreen(TerminalRenderer& renderer, const console::ScreenConsole& screen, std::string& out);
 
 // A fixed buffer that hands its bytes on when full; usable from a signal handler.
 struct ByteWriter {
@@ -78,5 +80,7 @@ struct ByteWriter {
 // cursor shape reset, the cursor shown. From the model (its text, its cursor, bells not yet
 // sounded), or, from a signal handler, from what the terminal shows with the cursor at (row,
 // column) (nothing when nothing was ever shown). Both allocate nothing.
-void renderRestore(const TerminalRenderer& renderer, const ScreenConsole& screen, ByteWriter& out);
+void renderRestore(const TerminalRenderer& renderer, const console::ScreenConsole& screen, ByteWriter& out);
 void renderRestore(const TerminalRenderer& renderer, int row, int column, ByteWriter& out);
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 
 #include "runtime/message_table.h"
 
+namespace runtime {
+
 namespace {
 constexpr std::uint16_t kFirstErrorMessage = 0x1000;
 constexpr std::uint16_t kFirstWithoutIn = 0x9400;
@@ -42,3 +44,5 @@ std::string errorReport(std::uint16_t code, std::string_view moduleName, std::ui
     out += kLineEnd;
     return out;
 }
+
+}  // namespace runtime

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace runtime {
+
 // The message text of an error code: an error number n (upper byte 0) stands for the message
 // 0x1000 + n, any other code is itself the message id; a code without text has the text of
 // "Unprintable error".
@@ -17,3 +19,5 @@ std::string locationText(std::uint16_t codeBase, std::uint16_t step);
 // 0x9400 on), "module ", the module name, " at address " and the location, and a line end.
 std::string errorReport(std::uint16_t code, std::string_view moduleName, std::uint16_t codeBase,
                         std::uint16_t step);
+
+}  // namespace runtime

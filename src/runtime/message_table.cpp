@@ -1,5 +1,7 @@
 #include "runtime/message_table.h"
 
+namespace runtime {
+
 namespace {
 constexpr MessageEntry kTable[] = {
     {0x1005, "Illegal function call"},
@@ -37,3 +39,5 @@ const char* messageText(std::uint16_t id) {
     }
     return nullptr;
 }
+
+}  // namespace runtime

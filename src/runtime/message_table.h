@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace runtime {
+
 struct MessageEntry {
     std::uint16_t id;
     const char* text;  // nullptr only for the 0xFFFF end entry
@@ -25,3 +27,5 @@ constexpr std::uint16_t kMsgAtAddress = 0x800C;
 constexpr std::uint16_t kMsgBreak = 0x800D;
 constexpr std::uint16_t kMsgRequiresVersion = 0x9800;
 constexpr std::uint16_t kMsgUnprintable = 0x10FF;
+
+}  // namespace runtime

@@ -2,6 +2,8 @@
 
 #include "runtime/message_table.h"
 
+namespace runtime {
+
 namespace {
 bool gErrorTrap = false;
 }  // namespace
@@ -18,3 +20,5 @@ void breakProgram() { throw ProgramEnd{kMsgBreak}; }
 
 void setErrorTrap(bool set) { gErrorTrap = set; }
 bool errorTrapSet() { return gErrorTrap; }
+
+}  // namespace runtime

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace runtime {
+
 // The one exception type of a raised run-time error. It unwinds to prompted input while a typed
 // field converts (the error trap), otherwise to the top of the program, where the report and the
 // end sequence run.
@@ -40,12 +42,14 @@ constexpr std::uint16_t kErrorDiskMediaError = 72;
 
 // The step of the calculation loop that is running; shown in error reports. Set a dozen times a
 // pass, so the setting is inline.
-namespace run_time_detail {
+namespace detail {
 inline std::uint16_t gStepLocation = 0;
-}  // namespace run_time_detail
-inline void setStepLocation(std::uint16_t location) { run_time_detail::gStepLocation = location; }
-inline std::uint16_t stepLocation() { return run_time_detail::gStepLocation; }
+}  // namespace detail
+inline void setStepLocation(std::uint16_t location) { detail::gStepLocation = location; }
+inline std::uint16_t stepLocation() { return detail::gStepLocation; }
 
 // The error trap: set by prompted input only while one typed field converts.
 void setErrorTrap(bool set);
 bool errorTrapSet();
+
+}  // namespace runtime

@@ -9,7 +9,7 @@
 
 #include "console/line_source.h"
 
-class TestLineSource final : public LineSource {
+class TestLineSource final : public console::LineSource {
   public:
     explicit TestLineSource(std::string bytes = {}, std::size_t blockSize = SIZE_MAX)
         : bytes_(std::move(bytes)), blockSize_(blockSize) {}

@@ -11,6 +11,8 @@
 
 #include "arith/extended.h"
 
+using namespace arith;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 constexpr std::uint64_t kTop = 0x8000000000000000ull;

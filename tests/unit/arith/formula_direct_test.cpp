@@ -14,6 +14,10 @@
 #include "calc/calc_loop.h"
 #include "runtime/run_time_error.h"
 
+using namespace runtime;  // NOLINT(google-build-using-namespace)
+using namespace arith;    // NOLINT(google-build-using-namespace)
+using namespace calc;     // NOLINT(google-build-using-namespace)
+
 #if AEROCALC_HAS_X87
 
 namespace {

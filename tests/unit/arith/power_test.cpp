@@ -8,6 +8,8 @@
 #include "arith/evaluation.h"
 #include "unit_fixture.h"
 
+using namespace arith;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 class Power : public OnEachUnit {};

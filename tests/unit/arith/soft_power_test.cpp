@@ -8,6 +8,8 @@
 
 #include "arith/float_units.h"
 
+using namespace arith;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 struct Log2Case {

@@ -7,6 +7,8 @@
 #include "arith/evaluation.h"
 #include "unit_fixture.h"
 
+using namespace arith;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 class StoreSingle : public OnEachUnit {};

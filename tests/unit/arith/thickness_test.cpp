@@ -10,6 +10,10 @@
 #include "runtime/run_time_error.h"
 #include "unit_fixture.h"
 
+using namespace runtime;  // NOLINT(google-build-using-namespace)
+using namespace arith;    // NOLINT(google-build-using-namespace)
+using namespace calc;     // NOLINT(google-build-using-namespace)
+
 namespace {
 
 class ThicknessOnUnit : public OnEachUnit {

@@ -10,16 +10,16 @@
 #include "arith/evaluation.h"
 #include "runtime/run_time_error.h"
 
-class OnEachUnit : public ::testing::TestWithParam<FloatUnitKind> {
+class OnEachUnit : public ::testing::TestWithParam<arith::FloatUnitKind> {
   protected:
     void SetUp() override {
-        if (GetParam() == FloatUnitKind::Hardware && !hardwareUnitAvailable()) {
+        if (GetParam() == arith::FloatUnitKind::Hardware && !arith::hardwareUnitAvailable()) {
             GTEST_SKIP() << "no hardware floating-point unit on this processor";
         }
-        selectFloatUnit(GetParam());
-        resetFloatingPoint();
+        arith::selectFloatUnit(GetParam());
+        arith::resetFloatingPoint();
     }
-    void TearDown() override { shutDownFloatingPoint(); }
+    void TearDown() override { arith::shutDownFloatingPoint(); }
 
     // The run-time error an evaluation raised, or nothing; the unit is reset after an error, as the
     // error path does.
@@ -28,15 +28,15 @@ class OnEachUnit : public ::testing::TestWithParam<FloatUnitKind> {
         try {
             evaluation();
             return std::nullopt;
-        } catch (const RunTimeError& e) {
-            resetFloatingPoint();
+        } catch (const runtime::RunTimeError& e) {
+            arith::resetFloatingPoint();
             return e.code;
         }
     }
 };
 
-inline std::string unitName(const ::testing::TestParamInfo<FloatUnitKind>& unit) {
-    return unit.param == FloatUnitKind::Hardware ? "Hardware" : "Software";
+inline std::string unitName(const ::testing::TestParamInfo<arith::FloatUnitKind>& unit) {
+    return unit.param == arith::FloatUnitKind::Hardware ? "Hardware" : "Software";
 }
 
 #define INSTANTIATE_ON_EACH_UNIT(Suite)    \

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace platform;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 TEST(Cp437, GlyphsOfControlCodesAndTheHighHalf) {

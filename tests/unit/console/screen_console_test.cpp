@@ -6,6 +6,9 @@
 
 #include "runtime/run_time_error.h"
 
+using namespace runtime;  // NOLINT(google-build-using-namespace)
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 struct Pos {

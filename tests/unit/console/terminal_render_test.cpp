@@ -8,6 +8,8 @@
 
 #include "platform/cp437.h"
 
+using namespace platform;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 // A small terminal that understands what a terminal of the xterm family does with the sequences
@@ -229,14 +231,14 @@ class MiniTerminal {
 // The SGR colour of each PC colour number.
 constexpr int kForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
-ScreenConsole preparedScreen(int w = 80, int h = 25) {
-    ScreenConsole s;
-    DisplayInfo d;
+console::ScreenConsole preparedScreen(int w = 80, int h = 25) {
+    console::ScreenConsole s;
+    console::DisplayInfo d;
     d.width = static_cast<std::uint8_t>(w);
     d.height = static_cast<std::uint8_t>(h);
-    openScreen(s, d);
-    setPalette(s, 0, 1);
-    clearScreen(s);
+    console::openScreen(s, d);
+    console::setPalette(s, 0, 1);
+    console::clearScreen(s);
     return s;
 }
 
@@ -258,7 +260,7 @@ struct Rig {
         int wrong = 0;
         for (int r = 1; r <= screen.height; ++r) {
             for (int c = 1; c <= screen.width; ++c) {
-                const Cell& cell = screen.cell(r, c);
+                const console::Cell& cell = screen.cell(r, c);
                 const MiniTerminal::Glyph& g = term.at(r, c);
                 const int fg = kForeground[screen.palette[cell.attribute & 15]];
                 const int bg = kForeground[screen.palette[(cell.attribute >> 4) & 7]] + 10;
@@ -270,15 +272,15 @@ struct Rig {
         EXPECT_EQ(wrong, 0) << where;
     }
 
-    ScreenConsole screen;
+    console::ScreenConsole screen;
     TerminalRenderer renderer;
     MiniTerminal term;
 };
 
 TEST(TerminalRender, FirstPresentPaintsEveryCellBlue) {
     Rig rig;
-    putText(rig.screen, "Fuselage Length (ft) = ");
-    rig.screen.cursorShape = CursorShape::Underline;
+    console::putText(rig.screen, "Fuselage Length (ft) = ");
+    rig.screen.cursorShape = console::CursorShape::Underline;
     rig.present();
     rig.expectInStep("first present");
     EXPECT_EQ(rig.term.at(25, 80).bg, 44);
@@ -293,20 +295,20 @@ TEST(TerminalRender, FirstPresentPaintsEveryCellBlue) {
 
 TEST(TerminalRender, NothingChangedSendsNothing) {
     Rig rig;
-    rig.screen.cursorShape = CursorShape::Underline;
+    rig.screen.cursorShape = console::CursorShape::Underline;
     rig.present();
     EXPECT_EQ(rig.present(), "");
-    rig.screen.cursorShape = CursorShape::Hidden;
+    rig.screen.cursorShape = console::CursorShape::Hidden;
     rig.present();
     EXPECT_EQ(rig.present(), "");
 }
 
 TEST(TerminalRender, TypedCharacterSendsOnlyItsCell) {
     Rig rig;
-    putText(rig.screen, "Fuselage Length (ft) = ");
-    rig.screen.cursorShape = CursorShape::Underline;
+    console::putText(rig.screen, "Fuselage Length (ft) = ");
+    rig.screen.cursorShape = console::CursorShape::Underline;
     rig.present();
-    writeCell(rig.screen, '1');
+    console::writeCell(rig.screen, '1');
     const std::string sent = rig.present();
     EXPECT_EQ(sent, "1");  // the cursor stays on and moves on as the cell is written
     rig.expectInStep("after a typed character");
@@ -316,17 +318,17 @@ TEST(TerminalRender, TypedCharacterSendsOnlyItsCell) {
 
 TEST(TerminalRender, CursorHiddenOnlyWhileMoreThanOneRowIsDrawn) {
     Rig rig;
-    putText(rig.screen, "12345");
-    rig.screen.cursorShape = CursorShape::Underline;
+    console::putText(rig.screen, "12345");
+    rig.screen.cursorShape = console::CursorShape::Underline;
     rig.present();
     // Backspace: one cell blanked on the cursor's row.
-    stepBack(rig.screen);
-    writeCell(rig.screen, ' ');
+    console::stepBack(rig.screen);
+    console::writeCell(rig.screen, ' ');
     stepBack(rig.screen);
     EXPECT_EQ(rig.present(), "\b \b");
     rig.expectInStep("after a backspace");
     // A line end and the next prompt: cells on a second row.
-    lineEnd(rig.screen);
+    console::lineEnd(rig.screen);
     putText(rig.screen, "ab");
     rig.screen.cell(1, 1).character = 'x';
     EXPECT_EQ(rig.present(), "\x1b[?25l\rx\x1b[2Hab\x1b[?25h");
@@ -336,12 +338,12 @@ TEST(TerminalRender, CursorHiddenOnlyWhileMoreThanOneRowIsDrawn) {
 
 TEST(TerminalRender, CursorMovesAndShapes) {
     Rig rig;
-    putText(rig.screen, "abcdef");
-    rig.screen.cursorShape = CursorShape::Underline;
+    console::putText(rig.screen, "abcdef");
+    rig.screen.cursorShape = console::CursorShape::Underline;
     rig.present();
-    stepBack(rig.screen);
+    console::stepBack(rig.screen);
     EXPECT_EQ(rig.present(), "\b");
-    rig.screen.cursorShape = CursorShape::Insert;
+    rig.screen.cursorShape = console::CursorShape::Insert;
     rig.screen.cursorColumn = 1;
     EXPECT_EQ(rig.present(), "\r\x1b[2 q");
     EXPECT_EQ(rig.term.shape(), 2);
@@ -350,7 +352,7 @@ TEST(TerminalRender, CursorMovesAndShapes) {
     rig.present();
     EXPECT_EQ(rig.term.row(), 12);
     EXPECT_EQ(rig.term.column(), 40);
-    rig.screen.cursorShape = CursorShape::Hidden;
+    rig.screen.cursorShape = console::CursorShape::Hidden;
     EXPECT_EQ(rig.present(), "\x1b[?25l");
     EXPECT_FALSE(rig.term.cursorVisible());
 }
@@ -358,12 +360,12 @@ TEST(TerminalRender, CursorMovesAndShapes) {
 TEST(TerminalRender, LineEndAtTheWindowBottomScrollsTheTerminal) {
     Rig rig;
     for (int i = 0; i < 23; ++i) {
-        putText(rig.screen, "row " + std::to_string(i));
-        lineEnd(rig.screen);
+        console::putText(rig.screen, "row " + std::to_string(i));
+        console::lineEnd(rig.screen);
     }
-    putText(rig.screen, "last row of the window");
+    console::putText(rig.screen, "last row of the window");
     rig.present();
-    lineEnd(rig.screen);
+    console::lineEnd(rig.screen);
     const std::string sent = rig.present();
     EXPECT_LE(sent.size(), 32u) << sent;
     EXPECT_NE(sent.find('\n'), std::string::npos);
@@ -373,11 +375,11 @@ TEST(TerminalRender, LineEndAtTheWindowBottomScrollsTheTerminal) {
 
 TEST(TerminalRender, ScrollsBeyondTheWindowRepaintWithoutScrolling) {
     Rig rig(20, 6);
-    putText(rig.screen, "x");
+    console::putText(rig.screen, "x");
     rig.present();
     for (int i = 0; i < 12; ++i) {
         putText(rig.screen, std::to_string(i));
-        lineEnd(rig.screen);
+        console::lineEnd(rig.screen);
     }
     const std::string sent = rig.present();
     EXPECT_EQ(sent.find('\n'), std::string::npos);
@@ -387,7 +389,8 @@ TEST(TerminalRender, ScrollsBeyondTheWindowRepaintWithoutScrolling) {
 TEST(TerminalRender, NoTextByteReachesTheTerminalAsAControlCode) {
     for (bool utf8 : {true, false}) {
         Rig rig(80, 25, utf8);
-        for (int code = 0; code < 256; ++code) writeCell(rig.screen, static_cast<std::uint8_t>(code));
+        for (int code = 0; code < 256; ++code)
+            console::writeCell(rig.screen, static_cast<std::uint8_t>(code));
         const std::string sent = rig.present();
         if (utf8) rig.expectInStep("every code");
         for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -409,25 +412,25 @@ TEST(TerminalRender, NoTextByteReachesTheTerminalAsAControlCode) {
 TEST(TerminalRender, BellsAreOneByteEach) {
     Rig rig;
     rig.present();
+    console::soundBell(rig.screen);
     soundBell(rig.screen);
-    soundBell(rig.screen);
-    putChar(rig.screen, 0x07);
+    console::putChar(rig.screen, 0x07);
     EXPECT_EQ(rig.present(), "\a\a\a");
     EXPECT_EQ(rig.term.bells(), 3);
 }
 
 TEST(TerminalRender, PaletteChangeRecoloursTheShownText) {
-    ScreenConsole s;
-    openScreen(s, DisplayInfo{});
+    console::ScreenConsole s;
+    console::openScreen(s, console::DisplayInfo{});
     TerminalRenderer r;
     initRenderer(r, 80, 25, true);
     MiniTerminal t(80, 25);
-    putText(s, "before");
+    console::putText(s, "before");
     std::string out;
     renderScreen(r, s, out);
     t.feed(out);
     EXPECT_EQ(t.at(1, 1).bg, 40);
-    setPalette(s, 0, 1);
+    console::setPalette(s, 0, 1);
     out.clear();
     renderScreen(r, s, out);
     t.feed(out);
@@ -438,7 +441,7 @@ TEST(TerminalRender, PaletteChangeRecoloursTheShownText) {
 
 TEST(TerminalRender, ResizeRepaintsEverything) {
     Rig rig;
-    putText(rig.screen, "kept");
+    console::putText(rig.screen, "kept");
     rig.present();
     invalidateRenderer(rig.renderer);
     const std::string sent = rig.present();
@@ -453,22 +456,23 @@ TEST(TerminalRender, RandomDialogueStaysInStep) {
         for (int step = 0; step < 400; ++step) {
             switch (random() % 8) {
                 case 0:
-                    putText(rig.screen, std::string(random() % 30, static_cast<char>('a' + random() % 26)));
+                    console::putText(rig.screen,
+                                     std::string(random() % 30, static_cast<char>('a' + random() % 26)));
                     break;
                 case 1:
-                    lineEnd(rig.screen);
+                    console::lineEnd(rig.screen);
                     break;
                 case 2:
-                    writeCell(rig.screen, static_cast<std::uint8_t>(random() % 256));
+                    console::writeCell(rig.screen, static_cast<std::uint8_t>(random() % 256));
                     break;
                 case 3:
-                    stepBack(rig.screen);
+                    console::stepBack(rig.screen);
                     break;
                 case 4:
-                    rig.screen.cursorShape = static_cast<CursorShape>(random() % 3);
+                    rig.screen.cursorShape = static_cast<console::CursorShape>(random() % 3);
                     break;
                 case 5:
-                    putChar(rig.screen, static_cast<std::uint8_t>(0x1C + random() % 4));
+                    console::putChar(rig.screen, static_cast<std::uint8_t>(0x1C + random() % 4));
                     break;
                 case 6: {
                     constexpr std::uint8_t kAttributes[] = {0x07, 0x1E, 0x70, 0x4F};
@@ -482,11 +486,11 @@ TEST(TerminalRender, RandomDialogueStaysInStep) {
             if (random() % 3 == 0) {
                 rig.present();
                 rig.expectInStep("random dialogue");
-                if (rig.screen.cursorShape != CursorShape::Hidden) {
+                if (rig.screen.cursorShape != console::CursorShape::Hidden) {
                     EXPECT_EQ(rig.term.row(), rig.screen.cursorRow);
                     EXPECT_EQ(rig.term.column(), std::min<int>(rig.screen.cursorColumn, w));
                 }
-                EXPECT_EQ(rig.term.cursorVisible(), rig.screen.cursorShape != CursorShape::Hidden);
+                EXPECT_EQ(rig.term.cursorVisible(), rig.screen.cursorShape != console::CursorShape::Hidden);
             }
         }
     }
@@ -526,13 +530,13 @@ void expectRestored(const MiniTerminal& term, int row, int column) {
 
 TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
     Rig rig;
-    putText(rig.screen, "Calculate Another (Y or N)? n");
-    rig.screen.cursorShape = CursorShape::Underline;
+    console::putText(rig.screen, "Calculate Another (Y or N)? n");
+    rig.screen.cursorShape = console::CursorShape::Underline;
     rig.screen.cell(3, 80).character = 'Z';
     rig.present();
-    endInputLine(rig.screen);
-    restoreScreen(rig.screen);
-    soundBell(rig.screen);
+    console::endInputLine(rig.screen);
+    console::restoreScreen(rig.screen);
+    console::soundBell(rig.screen);
 
     MiniTerminal fromModel = rig.term;
     fromModel.feed(restoreBytes(rig.renderer, rig.screen));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace platform;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 struct Key {
@@ -25,14 +27,14 @@ constexpr Key kBeep = ch(7);
 
 void feed(KeyDecoder& d, const std::string& bytes, std::vector<Key>& keys) {
     for (char c : bytes) {
-        KeyEvent out[kMaxKeysPerByte];
+        console::KeyEvent out[kMaxKeysPerByte];
         const int n = decodeKeyByte(d, static_cast<std::uint8_t>(c), out);
         for (int i = 0; i < n; ++i) keys.push_back(Key{out[i].character, out[i].scanCode});
     }
 }
 
 void finish(KeyDecoder& d, std::vector<Key>& keys) {
-    KeyEvent out[kMaxKeysPerByte];
+    console::KeyEvent out[kMaxKeysPerByte];
     const int n = finishKeys(d, out);
     for (int i = 0; i < n; ++i) keys.push_back(Key{out[i].character, out[i].scanCode});
 }

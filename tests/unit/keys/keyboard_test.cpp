@@ -11,6 +11,9 @@
 
 #include "console/line_editor.h"
 
+using namespace console;   // NOLINT(google-build-using-namespace)
+using namespace platform;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 class TerminalKeysTest : public ::testing::Test {

@@ -12,6 +12,9 @@
 #include "../test_line_source.h"
 #include "runtime/run_time_error.h"
 
+using namespace runtime;  // NOLINT(google-build-using-namespace)
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 // --- Scripts: literal characters, {Name} for other keys, [ ... ] for keys typed ahead (already

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+using namespace arith;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 // Expected values worked out independently with exact rational arithmetic: the biased exponent and

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+using namespace arith;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 // Unsigned integer of up to 16 limbs of 32 bits, least significant first.

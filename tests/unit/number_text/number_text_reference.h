@@ -14,7 +14,7 @@ struct ReferenceNumberText {
     bool leadingDigitNonZero = true;      // the sixteen-digit string starts with 1..9
 };
 
-ReferenceNumberText referenceNumberText(Single value);
+ReferenceNumberText referenceNumberText(arith::Single value);
 
 // The product of two positive values m * 2^s rounded to a 64-bit significand (nearest, ties to
 // even), as the reference does it; returned as significand and power of two of the last bit.

@@ -22,6 +22,9 @@
 #include "console/screen_console.h"
 #include "number_text_reference.h"
 
+using namespace arith;    // NOLINT(google-build-using-namespace)
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 #ifndef AEROCALC_EXHAUSTIVE
 #define AEROCALC_EXHAUSTIVE 0
 #endif

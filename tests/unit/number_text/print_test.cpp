@@ -6,6 +6,8 @@
 
 #include "console/screen_console.h"
 
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 ScreenConsole openConsole(int width, bool redirected) {
@@ -90,13 +92,13 @@ TEST(EnsureRoom, MeasuresTheNumberItemWithItsTrailingSpace) {
         ScreenConsole screen = openConsole(80, true);
         const std::string before(static_cast<std::size_t>(column - 1), 'a');
         putText(screen, before);
-        printSingle(screen, singleFromBits(0x3FE28485), PrintEnding::Continue);
+        printSingle(screen, arith::singleFromBits(0x3FE28485), PrintEnding::Continue);
         EXPECT_EQ(screen.streamBytes, before + (column == 72 ? "\r\n" : "") + " 1.769669 ") << column;
     }
 }
 
 // The result line of the calculation loop.
-void printResultLine(ScreenConsole& screen, Single thickness) {
+void printResultLine(ScreenConsole& screen, arith::Single thickness) {
     printString(screen, "Turbulent Boundary Layer Thickness =", PrintEnding::Continue);
     printSingle(screen, thickness, PrintEnding::Continue);
     printString(screen, "in.", PrintEnding::NewLine);
@@ -104,7 +106,7 @@ void printResultLine(ScreenConsole& screen, Single thickness) {
 
 TEST(PrintItems, ResultLineStaysOnOneEightyColumnLine) {
     ScreenConsole screen = openConsole(80, false);
-    printResultLine(screen, singleFromBits(0x3FE28485));
+    printResultLine(screen, arith::singleFromBits(0x3FE28485));
     const std::string line = "Turbulent Boundary Layer Thickness = 1.769669 in.";
     EXPECT_EQ(line.size(), 49u);
     EXPECT_EQ(rowText(screen, 1), line + std::string(80 - line.size(), ' '));
@@ -112,28 +114,28 @@ TEST(PrintItems, ResultLineStaysOnOneEightyColumnLine) {
     EXPECT_EQ(screen.cursorColumn, 1);
 
     ScreenConsole stream = openConsole(80, true);
-    printResultLine(stream, singleFromBits(0x3FE28485));
+    printResultLine(stream, arith::singleFromBits(0x3FE28485));
     EXPECT_EQ(stream.streamBytes, line + "\r\n");
 }
 
 TEST(PrintItems, ResultLineBreaksBeforeTheNumberOnFortyColumns) {
     ScreenConsole screen = openConsole(40, false);
-    printResultLine(screen, singleFromBits(0x3FE28485));
+    printResultLine(screen, arith::singleFromBits(0x3FE28485));
     EXPECT_EQ(rowText(screen, 1), "Turbulent Boundary Layer Thickness =    ");
     EXPECT_EQ(rowText(screen, 2), " 1.769669 in.                           ");
     EXPECT_EQ(screen.cursorRow, 3);
     EXPECT_EQ(screen.cursorColumn, 1);
 
     ScreenConsole stream = openConsole(40, true);
-    printResultLine(stream, singleFromBits(0x3FE28485));
+    printResultLine(stream, arith::singleFromBits(0x3FE28485));
     EXPECT_EQ(stream.streamBytes, "Turbulent Boundary Layer Thickness =\r\n 1.769669 in.\r\n");
 }
 
 TEST(PrintItems, NegativeNumberFollowsTheTextDirectlyAndEndingsAreKept) {
     ScreenConsole stream = openConsole(80, true);
     printString(stream, "x =", PrintEnding::Continue);
-    printSingle(stream, singleFromBits(0xBFC00000), PrintEnding::Continue);  // -1.5
-    printSingle(stream, singleFromBits(0x3F000000), PrintEnding::NewLine);   // 0.5
+    printSingle(stream, arith::singleFromBits(0xBFC00000), PrintEnding::Continue);  // -1.5
+    printSingle(stream, arith::singleFromBits(0x3F000000), PrintEnding::NewLine);   // 0.5
     printString(stream, "", PrintEnding::NewLine);
     printString(stream, "end", PrintEnding::Continue);
     EXPECT_EQ(stream.streamBytes, "x =-1.5  .5 \r\n\r\nend");

@@ -27,6 +27,8 @@
 
 #include "console/field_scanner.h"
 
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 // Unsigned big integer, 32-bit limbs, least significant first, no leading zero limbs.
@@ -256,7 +258,7 @@ struct Steps {
 Steps referenceSteps(std::uint64_t m, std::int64_t n, bool negative) {
     Steps steps;
     if (m == 0) return steps;
-    n = std::clamp<std::int64_t>(n, kLowestDecimalExponent, kHighestDecimalExponent);
+    n = std::clamp<std::int64_t>(n, arith::kLowestDecimalExponent, arith::kHighestDecimalExponent);
     Value v{Big::of(m), 0};
     const std::int64_t magnitude = n < 0 ? -n : n;
     for (int k = 0, weight = 1; k < 3; ++k, weight *= 8) {
@@ -404,7 +406,8 @@ Outcome scannerOutcome(const std::string& typed) {
     std::vector<FieldResult> results;
     const std::uint8_t kinds[] = {static_cast<std::uint8_t>(FieldKind::SingleField)};
     const LineScan scan = scanLine(typed, kinds, results);
-    if (scan.verdict == LineVerdict::ConversionError && scan.errorCode == kErrorOverflow) return {true, 0};
+    if (scan.verdict == LineVerdict::ConversionError && scan.errorCode == runtime::kErrorOverflow)
+        return {true, 0};
     EXPECT_EQ(scan.verdict, LineVerdict::Accepted) << '"' << typed << '"';
     return {false, results.empty() ? 0u : results[0].value.bits};
 }

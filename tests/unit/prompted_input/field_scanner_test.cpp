@@ -11,6 +11,9 @@
 
 #include "runtime/run_time_error.h"
 
+using namespace runtime;  // NOLINT(google-build-using-namespace)
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 constexpr std::uint8_t kNumber = static_cast<std::uint8_t>(FieldKind::SingleField);
@@ -254,15 +257,15 @@ TEST(ScanLine, ZeroByteEndsTheLine) {
 }
 
 TEST(DecimalExponent, IsLimitedWithoutOverflow) {
-    EXPECT_EQ(decimalExponent(0, 3, 0), -15);
-    EXPECT_EQ(decimalExponent(-2, 1, 1), -20);
-    EXPECT_EQ(decimalExponent(INT64_MAX, 0, 0), kHighestDecimalExponent);
-    EXPECT_EQ(decimalExponent(INT64_MIN, 0, 0), kLowestDecimalExponent);
-    EXPECT_EQ(decimalExponent(INT64_MAX, INT64_MAX, INT64_MIN), kHighestDecimalExponent);
-    EXPECT_EQ(decimalExponent(400, 1, 400), -17);
-    EXPECT_EQ(decimalExponent(0, 0, 329), kLowestDecimalExponent);
-    EXPECT_EQ(decimalExponent(0, 0, 328), kLowestDecimalExponent);
-    EXPECT_EQ(decimalExponent(0, 0, 327), -345);
+    EXPECT_EQ(arith::decimalExponent(0, 3, 0), -15);
+    EXPECT_EQ(arith::decimalExponent(-2, 1, 1), -20);
+    EXPECT_EQ(arith::decimalExponent(INT64_MAX, 0, 0), arith::kHighestDecimalExponent);
+    EXPECT_EQ(arith::decimalExponent(INT64_MIN, 0, 0), arith::kLowestDecimalExponent);
+    EXPECT_EQ(arith::decimalExponent(INT64_MAX, INT64_MAX, INT64_MIN), arith::kHighestDecimalExponent);
+    EXPECT_EQ(arith::decimalExponent(400, 1, 400), -17);
+    EXPECT_EQ(arith::decimalExponent(0, 0, 329), arith::kLowestDecimalExponent);
+    EXPECT_EQ(arith::decimalExponent(0, 0, 328), arith::kLowestDecimalExponent);
+    EXPECT_EQ(arith::decimalExponent(0, 0, 327), -345);
 }
 
 }  // namespace

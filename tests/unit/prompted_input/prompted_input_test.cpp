@@ -13,6 +13,9 @@
 #include "console/screen_console.h"
 #include "runtime/run_time_error.h"
 
+using namespace runtime;  // NOLINT(google-build-using-namespace)
+using namespace console;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 constexpr std::uint8_t kNumberRequest[] = {2, 0, kNoQuestionMark,
@@ -90,7 +93,7 @@ class RefusedLine : public testing::TestWithParam<Refusal> {};
 TEST_P(RefusedLine, ShowsItsMessagesAndAsksAgain) {
     const Refusal& c = GetParam();
     TypedRun run(c.typed + "\r5\r");
-    Single length = singleFromBits(0x12345678);
+    arith::Single length = arith::singleFromBits(0x12345678);
     run.input(kLength);
     storeSingleField(length);
     endInput();
@@ -139,7 +142,7 @@ TEST(PromptedInput, ResultsAreTakenInOrderAndEndInputDiscardsTheRest) {
     run.input(InputRequest{"? ", kTwo});
     EXPECT_EQ(run.rows(2), (std::vector<std::string>{"? 7, seven", ""}));
 
-    Single value;
+    arith::Single value;
     std::string text;
     EXPECT_THROW(storeStringField(text), std::logic_error);  // the first result is the number
     storeSingleField(value);

@@ -6,6 +6,9 @@
 
 #include "calc/calc_loop.h"
 
+using namespace runtime;  // NOLINT(google-build-using-namespace)
+using namespace calc;     // NOLINT(google-build-using-namespace)
+
 TEST(ErrorReport, LayoutOfEachKindOfMessage) {
     struct Case {
         std::uint16_t code;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace runtime;  // NOLINT(google-build-using-namespace)
+
 TEST(MessageTable, LooksUpTextsByIdAndEndsAtFFFF) {
     struct Case {
         std::uint16_t id;

@@ -7,6 +7,8 @@
 #include "child_process.h"
 #include "platform/system.h"
 
+using namespace platform;  // NOLINT(google-build-using-namespace)
+
 TEST(Signals, AHandledSignalStillEndsTheProcessByThatSignal) {
     const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
     for (const int sig : signals) {

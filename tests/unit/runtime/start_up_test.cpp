@@ -8,8 +8,10 @@
 
 #include "child_process.h"
 
+using namespace app;  // NOLINT(google-build-using-namespace)
+
 namespace {
-int startUpWith(SystemVersion version, const char* no87) {
+int startUpWith(platform::SystemVersion version, const char* no87) {
     unsetenv("NO87");
     if (no87 != nullptr) setenv("NO87", no87, 1);
     return startUp(version);
@@ -18,7 +20,7 @@ int startUpWith(SystemVersion version, const char* no87) {
 
 TEST(StartUp, VersionBelow210EndsWithItsMessageAndVersionBelow2Silently) {
     struct Case {
-        SystemVersion version;
+        platform::SystemVersion version;
         const char* output;
     };
     const Case cases[] = {
@@ -39,7 +41,7 @@ TEST(StartUp, SoftwareArithmeticAnnouncementComesFirst) {
     // The value of NO87 (after leading spaces) is written, with a line end, before anything else;
     // an empty value writes nothing. Below version 2 nothing at all is written.
     struct Case {
-        SystemVersion version;
+        platform::SystemVersion version;
         const char* no87;
         const char* output;
     };

@@ -15,6 +15,9 @@
 #include "platform/system.h"
 #include "runtime/run_time_error.h"
 
+using namespace runtime;   // NOLINT(google-build-using-namespace)
+using namespace platform;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 // A byte pattern that shows a lost, doubled or reordered block.
@@ -35,7 +38,7 @@ int catchingErrors(const std::function<int()>& body) {
 
 // The next byte of standard input as a reader of the line source takes it; -1 at the end.
 int nextInputByte() {
-    LineSource& in = standardInput();
+    console::LineSource& in = standardInput();
     if (in.next == in.end && !in.refill()) return -1;
     return *in.next++;
 }
