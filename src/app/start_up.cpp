@@ -44,7 +44,7 @@ struct Taken {
     bool terminal = false;
     bool screen = false;
 };
-Taken gTaken;
+Taken gTakenAtStart;
 
 // The console output has failed (standard output or the terminal): nothing more is written and
 // no key is waited for.
@@ -60,7 +60,7 @@ void guarded(Step step) {
     }
 }
 
-bool consoleIsDisplay() { return gTaken.screen && !console::theScreen().outputRedirected; }
+bool consoleIsDisplay() { return gTakenAtStart.screen && !console::theScreen().outputRedirected; }
 
 // A line end written while standard output is redirected still moves the screen's cursor to
 // column 1 of the next row: on the window bottom the row stays, from row H it is the window
@@ -91,7 +91,7 @@ void writeConsoleOutput(std::string_view bytes) {
         gConsoleFailed = true;
         return;
     }
-    if (gTaken.screen) {
+    if (gTakenAtStart.screen) {
         for (const char c : bytes) {
             if (c == '\n') followLineEnd(console::theScreen());
         }
@@ -150,21 +150,21 @@ void reportLostOutput() {
 // The end sequence, entered once from the top, whichever way the run ends.
 void endSequence(std::uint16_t code) {
     guarded([] { platform::flushStdoutQuietly(); });
-    if (code < kFirstStartUpError && code != 0 && gTaken.screen && !console::theScreen().inputRedirected &&
-        !console::theScreen().outputRedirected) {
+    if (code < kFirstStartUpError && code != 0 && gTakenAtStart.screen &&
+        !console::theScreen().inputRedirected && !console::theScreen().outputRedirected) {
         endPrompt();
     }
-    if (gTaken.screen) guarded([] { console::restoreScreen(console::theScreen()); });
-    if (gTaken.terminal) {
+    if (gTakenAtStart.screen) guarded([] { console::restoreScreen(console::theScreen()); });
+    if (gTakenAtStart.terminal) {
         guarded([] { platform::restoreTerminal(console::theScreen()); });
-    } else if (gTaken.terminalTried) {
+    } else if (gTakenAtStart.terminalTried) {
         guarded([] { platform::emergencyRestoreTerminal(); });
     }
     // The Ctrl-C checking of the system: raw mode was all there was to it, given back above.
-    if (gTaken.signalHandlers) guarded([] { platform::removeSignalHandlers(); });
-    if (gTaken.floatingPoint) guarded([] { arith::shutDownFloatingPoint(); });
+    if (gTakenAtStart.signalHandlers) guarded([] { platform::removeSignalHandlers(); });
+    if (gTakenAtStart.floatingPoint) guarded([] { arith::shutDownFloatingPoint(); });
     guarded([] { platform::flushStdoutQuietly(); });
-    gTaken = Taken{};
+    gTakenAtStart = Taken{};
 }
 
 void writeStandardError(const std::string& text) {
@@ -192,7 +192,7 @@ int startUp(platform::SystemVersion version) {
         //    give back here, and no request to the system is needed.
 
         // 3. Floating point, and its announcement before anything else is written.
-        gTaken.floatingPoint = true;
+        gTakenAtStart.floatingPoint = true;
         std::string_view announce;
         const arith::FloatUnitKind unit = arith::chooseFloatUnit(platform::processEnvironment(), announce);
         arith::selectFloatUnit(unit);
@@ -209,16 +209,16 @@ int startUp(platform::SystemVersion version) {
         }
 
         // 5. The traps of the machine: signals from outside and crashes give the terminal back.
-        gTaken.signalHandlers = true;
+        gTakenAtStart.signalHandlers = true;
         platform::installSignalHandlers();
 
         // 6. The display, the screen console on it, redirected output through the stream, keys.
-        gTaken.terminalTried = true;
+        gTakenAtStart.terminalTried = true;
         const console::DisplayInfo display = platform::openTerminal();
-        gTaken.terminal = true;
+        gTakenAtStart.terminal = true;
         console::ScreenConsole& screen = console::theScreen();
         console::openScreen(screen, display);
-        gTaken.screen = true;
+        gTakenAtStart.screen = true;
         if (screen.outputRedirected) screen.stream = &platform::standardOutput();
         const console::LineInput input = platform::openKeyboard(screen, &platform::terminalDisplay());
 

@@ -15,14 +15,14 @@ namespace {
 
 // The powers of ten by octal digit: entry [k][d] is the Extended nearest to 10^(d x 8^k)
 // (up) or to 10^-(d x 8^k) (down), for k = 0, 1 with d = 1..7 and k = 2 with d = 1..5.
-struct PowerTable {
+struct OctalDigitPowers {
     Extended up[3][8];
     Extended down[3][8];
 };
 
-const PowerTable& powerTable() {
-    static const PowerTable table = [] {
-        PowerTable t{};
+const OctalDigitPowers& octalDigitPowers() {
+    static const OctalDigitPowers table = [] {
+        OctalDigitPowers t{};
         int weight = 1;
         for (int k = 0; k < 3; ++k, weight *= 8) {
             // |n| <= 346 is at most 532 in octal: the top digit needs 1..5 only.
@@ -119,7 +119,7 @@ bool convertNormalDecimal(std::uint64_t significand, unsigned rest, const Extend
 
 Single convertDecimal(std::uint64_t significand, int exponent, bool negative) {
     if (significand == 0) return Single{};
-    const PowerTable& table = powerTable();
+    const OctalDigitPowers& table = octalDigitPowers();
     const auto& entries = exponent > 0 ? table.up : table.down;
     unsigned rest = static_cast<unsigned>(std::abs(exponent));
     Single fast;

@@ -15,9 +15,6 @@ namespace {
 
 constexpr std::uint64_t kIntegerBit = 0x8000000000000000ull;
 constexpr unsigned kFaultEvents = kEventInvalid | kEventZeroDivide | kEventOverflow;
-constexpr std::uint16_t kErrorOverflow = 6;
-constexpr std::uint16_t kErrorDivisionByZero = 11;
-constexpr std::uint16_t kErrorIllegalFunctionCall = 5;
 
 FloatUnitKind gUnit = hardwareUnitAvailable() ? FloatUnitKind::Hardware : FloatUnitKind::Software;
 std::uint16_t gControlWord = kDefaultControlWord;  // the settings in force
@@ -34,9 +31,9 @@ void clearUnitFlags() {
 
 [[noreturn]] void raiseFault(unsigned enabled) {
     clearUnitFlags();
-    if ((enabled & kEventInvalid) != 0) runtime::raiseRunTimeError(kErrorOverflow);
-    if ((enabled & kEventZeroDivide) != 0) runtime::raiseRunTimeError(kErrorDivisionByZero);
-    runtime::raiseRunTimeError(kErrorOverflow);
+    if ((enabled & kEventInvalid) != 0) runtime::raiseRunTimeError(runtime::kErrorOverflow);
+    if ((enabled & kEventZeroDivide) != 0) runtime::raiseRunTimeError(runtime::kErrorDivisionByZero);
+    runtime::raiseRunTimeError(runtime::kErrorOverflow);
 }
 
 inline void deliver(unsigned events) {
@@ -113,13 +110,13 @@ enum class PowerFault { Domain, Singularity, Overflow };
 Extended powerFault(PowerFault fault, std::uint16_t saved) {
     switch (fault) {
         case PowerFault::Domain:
-            if ((saved & kEventInvalid) == 0) runtime::raiseRunTimeError(kErrorIllegalFunctionCall);
+            if ((saved & kEventInvalid) == 0) runtime::raiseRunTimeError(runtime::kErrorIllegalFunctionCall);
             return kIndefinite;
         case PowerFault::Singularity:
-            if ((saved & kEventOverflow) == 0) runtime::raiseRunTimeError(kErrorIllegalFunctionCall);
+            if ((saved & kEventOverflow) == 0) runtime::raiseRunTimeError(runtime::kErrorIllegalFunctionCall);
             return kPositiveInfinity;
         case PowerFault::Overflow:
-            if ((saved & kEventOverflow) == 0) runtime::raiseRunTimeError(kErrorOverflow);
+            if ((saved & kEventOverflow) == 0) runtime::raiseRunTimeError(runtime::kErrorOverflow);
             return kPositiveInfinity;
     }
     return kIndefinite;

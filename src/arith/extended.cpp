@@ -143,10 +143,8 @@ Rounded roundMagnitude(UInt128 magnitude, int lsbExponent, bool sticky, const Ro
     UInt128 kept;
     if (shift <= 0) {
         kept = magnitude << -shift;  // fits: at most `precision` bits
+        // A sticky remainder below an exact value is less than half a unit: it rounds down.
         out.inexact = sticky;
-        if (sticky) {
-            // A sticky remainder below an exact value: less than half a unit, rounds down.
-        }
     } else {
         bool roundBit;
         bool rest;
@@ -235,24 +233,11 @@ Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
         // here directly; its one possible event is the precision event.
         const int e = static_cast<int>(a.exponent) + static_cast<int>(b.exponent) - 2 * kExtendedBias;
         if (e >= 1 - kExtendedBias && e <= kExtendedBias - 2) {
-            const UInt128 product = static_cast<UInt128>(a.significand) * b.significand;
-            auto high = static_cast<std::uint64_t>(product >> 64);
-            auto low = static_cast<std::uint64_t>(product);
-            int top = e;  // the power of two of the leading bit
-            if ((high >> 63) != 0) {
-                ++top;
-            } else {
-                high = (high << 1) | (low >> 63);
-                low <<= 1;
-            }
-            if (low != 0) flags |= kEventPrecision;
-            if (low > kIntegerBit || (low == kIntegerBit && (high & 1u) != 0)) {
-                if (++high == 0) {
-                    high = kIntegerBit;
-                    ++top;
-                }
-            }
-            return Extended{a.negative != b.negative, static_cast<std::uint16_t>(top + kExtendedBias), high};
+            const RoundedProduct product = multiplyRounded(a.significand, b.significand);
+            if (product.inexact) flags |= kEventPrecision;
+            const int top = e + product.exponentStep;  // the power of two of the leading bit
+            return Extended{a.negative != b.negative, static_cast<std::uint16_t>(top + kExtendedBias),
+                            product.significand};
         }
     }
     const Kind ka = kindOf(a);

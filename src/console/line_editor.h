@@ -14,7 +14,6 @@ namespace console {
 
 constexpr int kMaxLineLength = 255;
 constexpr int kTypeAheadBatch = 16;
-constexpr int kTabStop = 8;
 
 // A typed line, kept by its reader from one line to the next.
 struct TypedLine {

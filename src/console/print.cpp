@@ -7,16 +7,14 @@
 namespace console {
 
 // The column and the width read from the console's state here, without a call, for every item.
-inline void ensureRoomInline(ScreenConsole& screen, int length) {
+inline void ensureRoom(ScreenConsole& screen, int length) {
     const int column = screen.outputRedirected ? screen.streamColumn : screen.cursorColumn;
     const int width = screen.width;
     if (column != 1 && length > width - (column - 1)) lineEnd(screen);
 }
 
-void ensureRoom(ScreenConsole& screen, int length) { ensureRoomInline(screen, length); }
-
 void printString(ScreenConsole& screen, std::string_view text, PrintEnding ending) {
-    ensureRoomInline(screen, static_cast<int>(text.size()));
+    ensureRoom(screen, static_cast<int>(text.size()));
     // A blank line puts no text, only its line end.
     if (!text.empty()) putText(screen, text);
     if (ending == PrintEnding::NewLine) lineEnd(screen);
@@ -26,7 +24,7 @@ void printSingle(ScreenConsole& screen, arith::Single value, PrintEnding ending)
     char item[16];
     std::size_t length = formatSingle(value, item);
     item[length++] = ' ';
-    ensureRoomInline(screen, static_cast<int>(length));
+    ensureRoom(screen, static_cast<int>(length));
     putText(screen, std::string_view(item, length));
     if (ending == PrintEnding::NewLine) lineEnd(screen);
 }

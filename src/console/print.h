@@ -10,7 +10,6 @@ namespace console {
 
 enum class PrintEnding { Continue, NewLine };
 
-void ensureRoom(ScreenConsole& screen, int length);
 void printString(ScreenConsole& screen, std::string_view text, PrintEnding ending);
 void printSingle(ScreenConsole& screen, arith::Single value, PrintEnding ending);
 

@@ -13,7 +13,6 @@ namespace console {
 namespace {
 
 constexpr std::uint8_t kBell = 0x07;
-constexpr int kTabWidth = 8;
 
 void blankRows(ScreenConsole& screen, int firstRow, int lastRow) {
     const Cell blank{' ', screen.fillAttribute};
@@ -78,7 +77,7 @@ void screenControl(ScreenConsole& screen, std::uint8_t byte) {
             // end instead of wrapping for ever.
             do {
                 storeCharacter(screen, ' ');
-            } while ((screen.cursorColumn - 1) % kTabWidth != 0 && screen.cursorColumn <= w);
+            } while ((screen.cursorColumn - 1) % kTabStop != 0 && screen.cursorColumn <= w);
             return;
         case 0x0A:
         case 0x0D:
@@ -210,8 +209,7 @@ void putText(ScreenConsole& screen, std::string_view text) {
 }
 
 void putMessage(ScreenConsole& screen, std::uint16_t id) {
-    if ((id >> 8) == 0) id = static_cast<std::uint16_t>(0x1000 + id);
-    if (const char* text = runtime::messageText(id)) putText(screen, text);
+    if (const char* text = runtime::messageText(runtime::messageIdOf(id))) putText(screen, text);
 }
 
 void lineEnd(ScreenConsole& screen) {
@@ -249,9 +247,10 @@ void clearScreen(ScreenConsole& screen) {
 
 void setPalette(ScreenConsole& screen, std::int16_t attribute, std::int32_t colour) {
     prepareDisplay(screen);
-    if (!screen.programmablePalette) runtime::raiseRunTimeError(5);
+    if (!screen.programmablePalette) runtime::raiseRunTimeError(runtime::kErrorIllegalFunctionCall);
     // The palette holds the sixteen colours of the text display.
-    if (attribute < 0 || attribute > 15 || colour < 0 || colour > 15) runtime::raiseRunTimeError(5);
+    if (attribute < 0 || attribute > 15 || colour < 0 || colour > 15)
+        runtime::raiseRunTimeError(runtime::kErrorIllegalFunctionCall);
     screen.palette[attribute] = static_cast<std::uint8_t>(colour);
 }
 

@@ -13,6 +13,8 @@
 namespace console {
 
 constexpr std::uint8_t kTextAttribute = 0x07;
+// Tab stops are every eight columns, on the screen and in the typed line.
+constexpr int kTabStop = 8;
 constexpr std::uint8_t kBackgroundPaletteEntry = 0;
 constexpr std::uint8_t kBackgroundColour = 1;
 

@@ -13,14 +13,14 @@ namespace platform {
 
 namespace {
 
-// Run-time error numbers of the critical device errors.
-constexpr std::uint8_t kDeviceTimeout = 24;
-constexpr std::uint8_t kDeviceFault = 25;
-constexpr std::uint8_t kDeviceIoError = 57;
-constexpr std::uint8_t kDeviceUnavailable = 68;
-constexpr std::uint8_t kPermissionDenied = 70;
-constexpr std::uint8_t kDiskNotReady = 71;
-constexpr std::uint8_t kDiskMediaError = 72;
+// The critical device errors, from the run time's list.
+constexpr auto kDeviceTimeout = static_cast<std::uint8_t>(runtime::kErrorDeviceTimeout);
+constexpr auto kDeviceFault = static_cast<std::uint8_t>(runtime::kErrorDeviceFault);
+constexpr auto kDeviceIoError = static_cast<std::uint8_t>(runtime::kErrorDeviceIoError);
+constexpr auto kDeviceUnavailable = static_cast<std::uint8_t>(runtime::kErrorDeviceUnavailable);
+constexpr auto kPermissionDenied = static_cast<std::uint8_t>(runtime::kErrorPermissionDenied);
+constexpr auto kDiskNotReady = static_cast<std::uint8_t>(runtime::kErrorDiskNotReady);
+constexpr auto kDiskMediaError = static_cast<std::uint8_t>(runtime::kErrorDiskMediaError);
 
 // The one mapping of OS errors to critical device errors: the error for a disk (a regular file)
 // and for a character device (anything else). Scanned in order; an errno not listed is a device

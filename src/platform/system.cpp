@@ -22,7 +22,7 @@ constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
 constexpr std::size_t kHandledCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 struct sigaction gSavedActions[kHandledCount];
-bool gTaken[kHandledCount] = {};
+bool gHandlerInstalled[kHandledCount] = {};
 bool gInstalled = false;
 
 volatile std::sig_atomic_t gEnding = 0;
@@ -82,7 +82,7 @@ void installSignalHandlers() {
         if (sigaction(sig, nullptr, &gSavedActions[i]) != 0) continue;
         // A signal ignored by whoever started us (nohup, a background job) stays ignored.
         if (gSavedActions[i].sa_handler == SIG_IGN) continue;
-        gTaken[i] = sigaction(sig, &action, nullptr) == 0;
+        gHandlerInstalled[i] = sigaction(sig, &action, nullptr) == 0;
     }
     gInstalled = true;
 }
@@ -90,8 +90,8 @@ void installSignalHandlers() {
 void removeSignalHandlers() {
     if (!gInstalled) return;
     for (std::size_t i = 0; i < kHandledCount; ++i) {
-        if (gTaken[i]) sigaction(kHandledSignals[i], &gSavedActions[i], nullptr);
-        gTaken[i] = false;
+        if (gHandlerInstalled[i]) sigaction(kHandledSignals[i], &gSavedActions[i], nullptr);
+        gHandlerInstalled[i] = false;
     }
     gInstalled = false;
 }

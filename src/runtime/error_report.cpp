@@ -5,7 +5,6 @@
 namespace runtime {
 
 namespace {
-constexpr std::uint16_t kFirstErrorMessage = 0x1000;
 constexpr std::uint16_t kFirstWithoutIn = 0x9400;
 constexpr std::uint16_t kFirstWithoutLocation = 0x9800;
 constexpr std::string_view kLineEnd = "\r\n";
@@ -17,8 +16,7 @@ void appendHex4(std::string& out, std::uint16_t value) {
 }  // namespace
 
 const char* errorMessageText(std::uint16_t code) {
-    const std::uint16_t id = (code >> 8) == 0 ? static_cast<std::uint16_t>(kFirstErrorMessage + code) : code;
-    if (const char* text = messageText(id)) return text;
+    if (const char* text = messageText(messageIdOf(code))) return text;
     return messageText(kMsgUnprintable);
 }
 

@@ -17,6 +17,12 @@ const MessageEntry* messageTable();
 // Scans the table in order; returns the text of the first entry with this id, or nullptr.
 const char* messageText(std::uint16_t id);
 
+// The message of a code: an error number n (upper byte 0) stands for the message 0x1000 + n, any
+// other code is itself the message id.
+constexpr std::uint16_t messageIdOf(std::uint16_t code) {
+    return (code >> 8) == 0 ? static_cast<std::uint16_t>(0x1000 + code) : code;
+}
+
 constexpr std::uint16_t kMsgRedoFromStart = 0x8000;
 constexpr std::uint16_t kMsgHitAnyKey = 0x8007;
 constexpr std::uint16_t kMsgIn = 0x8008;

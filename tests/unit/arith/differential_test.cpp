@@ -13,6 +13,7 @@
 
 #include "arith/evaluation.h"
 #include "arith/float_units.h"
+#include "arith/wide_int.h"
 #include "calc/calc_loop.h"
 #include "runtime/run_time_error.h"
 
@@ -23,8 +24,6 @@ using namespace calc;     // NOLINT(google-build-using-namespace)
 #if AEROCALC_HAS_X87
 
 namespace {
-
-__extension__ typedef unsigned __int128 Wide;
 
 constexpr std::uint64_t kSeed = 0x5EED0A11CE5ull;
 
@@ -184,7 +183,7 @@ std::uint64_t ulpDistance(const Extended& a, const Extended& b) {
     if (a.negative != b.negative) return ~0ull;
     // The integer bit is implied by a nonzero exponent.
     auto key = [](const Extended& x) {
-        return (static_cast<Wide>(x.exponent) << 63) | (x.significand & 0x7FFFFFFFFFFFFFFFull);
+        return (static_cast<UInt128>(x.exponent) << 63) | (x.significand & 0x7FFFFFFFFFFFFFFFull);
     };
     const auto ka = key(a);
     const auto kb = key(b);
