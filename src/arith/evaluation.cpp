@@ -262,19 +262,18 @@ Extended power(const Extended& base, const Extended& exponent) {
     return powerOn<SoftwareOps>(base, exponent);
 }
 
-bool evaluateFormulaDirect(const FormulaOperands& in, Single& result) {
+bool fusedPowerQuotient(const PowerQuotientOperands& in, Single& result) {
 #if AEROCALC_HAS_X87
     if (gUnit != FloatUnitKind::Hardware || gControlWord != kDefaultControlWord) return false;
     const auto finite = [](Single s) { return biasedExponent(s) != 0xFF; };
     const auto normal = [](Single s) { return biasedExponent(s) != 0 && biasedExponent(s) != 0xFF; };
-    if (!finite(in.speed) || !finite(in.length) || !finite(in.inlet) || !finite(in.knots) ||
-        !finite(in.viscosity) || !normal(in.exponent) || !finite(in.coefficient)) {
+    if (!finite(in.a) || !finite(in.b) || !finite(in.c) || !finite(in.d) || !normal(in.y) || !finite(in.n) ||
+        !finite(in.m)) {
         return false;
     }
     // Fault flags already raised belong to the steps one by one.
     if ((hardware_unit::readStatusWord() & kFaultEvents) != 0) return false;
-    const hardware_unit::FormulaRun run = hardware_unit::runFormula(
-        in.speed, in.knots, in.length, in.viscosity, in.exponent, in.coefficient, in.inlet);
+    const hardware_unit::PowerQuotientRun run = hardware_unit::runPowerQuotient(in);
     const bool plainBase = !run.r.negative && run.r.exponent != 0 && run.r.exponent != 0x7FFF &&
                            (run.r.significand & kIntegerBit) != 0;
     const bool plainStore = run.t.exponent != 0x7FFF && run.t.exponent >= kExtendedBias - 149 &&

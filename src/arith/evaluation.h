@@ -1,5 +1,5 @@
-// Evaluation of the formula on the floating-point unit chosen at start-up, with the faults of the
-// default control word turned into run-time errors.
+// Evaluation on the floating-point unit chosen at start-up, with the faults of the default control
+// word turned into run-time errors.
 #pragma once
 
 #include <cstdint>
@@ -39,21 +39,22 @@ Extended power(const Extended& base, const Extended& exponent);
 // Stores into a Single; raises error 6 at 2^128 - 2^103 and above.
 Single storeSingle(const Extended& value);
 
-// The thickness formula coefficient / ((speed x knots x length / viscosity) ^ exponent) x inlet,
-// stored into a Single, in one go on the hardware unit with the intermediate values held in its
-// registers. Succeeds only where the steps one by one would give the same result without a fault:
-// no step raises one, the power takes its plain road (a positive normal base, a result in range)
-// and the store needs no special rule. Otherwise returns false with the fault flags clear as
-// before, and the caller evaluates the steps one by one.
-struct FormulaOperands {
-    Single speed;
-    Single knots;
-    Single length;
-    Single viscosity;
-    Single exponent;
-    Single coefficient;
-    Single inlet;
+// A fused sequence of operations on Singles: r = a x b x c / d, p = r ^ y, t = n / p x m, stored
+// into a Single, each step the operation above with the same operands and the association fixed.
+// The hardware unit runs it in one go with the intermediate values held in its registers. It
+// succeeds only where the steps one by one would give the same result without a fault: no step
+// raises one, the power takes its plain road (a positive normal base, a result in range) and the
+// store needs no special rule. Otherwise (and on the software unit) it returns false with the
+// fault flags clear as before, and the caller evaluates the steps one by one.
+struct PowerQuotientOperands {
+    Single a;
+    Single b;
+    Single c;
+    Single d;
+    Single y;
+    Single n;
+    Single m;
 };
-bool evaluateFormulaDirect(const FormulaOperands& operands, Single& result);
+bool fusedPowerQuotient(const PowerQuotientOperands& operands, Single& result);
 
 }  // namespace arith

@@ -7,6 +7,7 @@
 // unit's status flags, which accumulate until `clearFlags`.
 #pragma once
 
+#include "arith/evaluation.h"
 #include "arith/extended.h"
 #include "arith/single.h"
 
@@ -62,19 +63,18 @@ Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags);
 // The same steps as the software unit's, in the unit's registers.
 Extended twoToThePower(const Extended& z, unsigned& flags);
 
-// The thickness formula in the unit's registers, each step the operation above with the same
-// operands: r = speed x knots x length / viscosity, z = exponent x log2 r, p = 2^z by
-// twoToThePower's steps, t = coefficient / p x inlet, and t stored into a Single. Gives r, z, t,
-// the stored bits and the status word at the end; whether the run stands is for the caller.
-struct FormulaRun {
+// The fused sequence of fusedPowerQuotient in the unit's registers, each step the operation above
+// with the same operands: r = a x b x c / d, z = y x log2 r, p = 2^z by twoToThePower's steps,
+// t = n / p x m, and t stored into a Single. Gives r, z, t, the stored bits and the status word at
+// the end; whether the run stands is for the caller.
+struct PowerQuotientRun {
     Extended r;
     Extended z;
     Extended t;
     std::uint32_t singleBits;
     std::uint16_t status;
 };
-FormulaRun runFormula(Single speed, Single knots, Single length, Single viscosity, Single exponent,
-                      Single coefficient, Single inlet);
+PowerQuotientRun runPowerQuotient(const PowerQuotientOperands& operands);
 std::uint16_t readStatusWord();
 
 void clearFlags();

@@ -193,21 +193,20 @@ Extended twoToThePower(const Extended& z, unsigned& flags) {
     return fromRegister(result);
 }
 
-FormulaRun runFormula(Single speed, Single knots, Single length, Single viscosity, Single exponent,
-                      Single coefficient, Single inlet) {
+PowerQuotientRun runPowerQuotient(const PowerQuotientOperands& operands) {
     Register80 r;
     Register80 z;
     Register80 t;
     std::uint32_t bits;
     std::uint16_t status;
     __asm__ volatile(
-        "flds %[speed]\n\t"
-        "fmuls %[knots]\n\t"
-        "fmuls %[length]\n\t"
-        "fdivs %[viscosity]\n\t"  // r
+        "flds %[a]\n\t"
+        "fmuls %[b]\n\t"
+        "fmuls %[c]\n\t"
+        "fdivs %[d]\n\t"  // r
         "fld %%st(0)\n\t"
         "fstpt %[r]\n\t"
-        "flds %[exponent]\n\t"
+        "flds %[y]\n\t"
         "fxch %%st(1)\n\t"  // r, y
         "fyl2x\n\t"         // z
         "fld %%st(0)\n\t"
@@ -234,19 +233,19 @@ FormulaRun runFormula(Single speed, Single knots, Single length, Single viscosit
         "fcmovnbe %%st(1), %%st\n\t"  // v or 1 / v, 1 / v, n
         "fstp %%st(1)\n\t"            // v, n
         "fscale\n\t"
-        "fstp %%st(1)\n\t"           // p
-        "fdivrs %[coefficient]\n\t"  // coefficient / p
-        "fmuls %[inlet]\n\t"         // t
+        "fstp %%st(1)\n\t"  // p
+        "fdivrs %[n]\n\t"   // n / p
+        "fmuls %[m]\n\t"    // t
         "fld %%st(0)\n\t"
         "fstpt %[t]\n\t"
         "fstps %[bits]\n\t"
         "fnstsw %[s]"
         : [r] "=m"(r), [z] "=m"(z), [t] "=m"(t), [bits] "=m"(bits), [s] "=m"(status)
-        : [speed] "m"(speed.bits), [knots] "m"(knots.bits), [length] "m"(length.bits),
-          [viscosity] "m"(viscosity.bits), [exponent] "m"(exponent.bits), [coefficient] "m"(coefficient.bits),
-          [inlet] "m"(inlet.bits)
+        : [a] "m"(operands.a.bits), [b] "m"(operands.b.bits), [c] "m"(operands.c.bits),
+          [d] "m"(operands.d.bits), [y] "m"(operands.y.bits), [n] "m"(operands.n.bits),
+          [m] "m"(operands.m.bits)
         : "cc", "st", "st(1)", "st(2)", "st(3)");
-    return FormulaRun{fromRegister(r), fromRegister(z), fromRegister(t), bits, status};
+    return PowerQuotientRun{fromRegister(r), fromRegister(z), fromRegister(t), bits, status};
 }
 
 std::uint16_t readStatusWord() {

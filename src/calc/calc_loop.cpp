@@ -58,11 +58,12 @@ arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inl
     // Every intermediate value is an Extended; the association is fixed. The products and the
     // quotient before the power cannot fault for finite Single inputs.
     runtime::setStepLocation(step::kPower);
+    // The whole formula in one fused sequence where the unit offers it with the same result.
     arith::Single direct;
-    const arith::FormulaOperands operands{airspeedKts,         kKnotsToFeetPerSecond, fuselageLengthFt,
-                                          kKinematicViscosity, kReynoldsExponent,     kThicknessCoefficient,
-                                          inletPositionFt};
-    if (arith::evaluateFormulaDirect(operands, direct)) {
+    const arith::PowerQuotientOperands operands{
+        airspeedKts,       kKnotsToFeetPerSecond, fuselageLengthFt, kKinematicViscosity,
+        kReynoldsExponent, kThicknessCoefficient, inletPositionFt};
+    if (arith::fusedPowerQuotient(operands, direct)) {
         runtime::setStepLocation(step::kStoreThickness);
         return direct;
     }

@@ -67,11 +67,11 @@ struct Direct {
 
 Direct directRun(Single length, Single inlet, Single speed) {
     resetFloatingPoint();
-    const FormulaOperands operands{
+    const PowerQuotientOperands operands{
         speed, kKnotsToFeetPerSecond, length, kKinematicViscosity, kReynoldsExponent, kThicknessCoefficient,
         inlet};
     Single result{0xDEADBEEF};
-    const bool stands = evaluateFormulaDirect(operands, result);
+    const bool stands = fusedPowerQuotient(operands, result);
     const auto flags = static_cast<std::uint16_t>(hardware_unit::readStatusWord() & kFaultEvents);
     return Direct{stands, result.bits, flags};
 }
