@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "arith/evaluation.h"
 #include "calc/calc_loop.h"
 #include "console/screen_console.h"
@@ -98,6 +96,10 @@ void writeConsoleOutput(std::string_view bytes) {
     }
 }
 
+// A moment between the end prompt and the emptying of the keyboard: a key already on its way when
+// the report appeared (still held down, or typed at that instant) is emptied with the rest instead
+// of being taken as the answer. The count of steps is fixed, so the length depends on the machine
+// (well below a millisecond today).
 void busyPause() {
     volatile std::uint32_t steps = 0;
     for (int round = 0; round < kBusyPauseRounds; ++round) {
@@ -118,8 +120,6 @@ void endPrompt() {
 
 // A report that could not reach a failed standard output.
 std::string gLostReport;
-
-void writeStandardError(const std::string& text);
 
 void reportError(std::uint16_t code) {
     guarded([] { arith::resetFloatingPoint(); });
@@ -144,7 +144,7 @@ void reportLostOutput() {
             : gLostReport;
     while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.erase(0, 1);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    writeStandardError("aerocalc: " + text + "\n");
+    platform::writeStderr("aerocalc: " + text + "\n");
 }
 
 // The end sequence, entered once from the top, whichever way the run ends.
@@ -167,31 +167,18 @@ void endSequence(std::uint16_t code) {
     gTakenAtStart = Taken{};
 }
 
-void writeStandardError(const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(2, p, left);
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
 }  // namespace
 
 int startUp(platform::SystemVersion version) {
-    // 1. Too old a system: the end at once, with nothing written and nothing taken.
+    // Too old a system: the end at once, with nothing written and nothing taken.
     if (version.major < kLowestMajorVersion) return 0;
 
     std::uint16_t code = 0;
     bool internalFailure = false;
     std::string failure;
     try {
-        // 2. Memory: the process gets what it asks for as it goes; there is nothing to size or
-        //    give back here, and no request to the system is needed.
-
-        // 3. Floating point, and its announcement before anything else is written.
+        // The floating-point unit is chosen first, and its announcement ("NO87=" with text) is the
+        // first thing written, ahead of anything the terminal shows.
         gTakenAtStart.floatingPoint = true;
         std::string_view announce;
         const arith::FloatUnitKind unit = arith::chooseFloatUnit(platform::processEnvironment(), announce);
@@ -199,20 +186,22 @@ int startUp(platform::SystemVersion version) {
         if (!announce.empty()) {
             platform::writeStdout(announce);
             platform::writeStdout(kLineEnd);
-            platform::flushStdout();  // ahead of the terminal's own output
+            platform::flushStdout();
         }
         arith::resetFloatingPoint();
 
-        // 4. The version this run time needs.
+        // A version 2 older than 2.10 ends with its report (a version below 2 ended above).
         if (version.major == kNeededMajorVersion && version.minor < kNeededMinorVersion) {
             runtime::raiseRunTimeError(runtime::kMsgRequiresVersion);
         }
 
-        // 5. The traps of the machine: signals from outside and crashes give the terminal back.
+        // From here on a signal from outside or a crash gives the terminal back before the
+        // process ends.
         gTakenAtStart.signalHandlers = true;
         platform::installSignalHandlers();
 
-        // 6. The display, the screen console on it, redirected output through the stream, keys.
+        // The display and the screen console on it; redirected output goes to the standard
+        // output stream; the lines of the run come from the keyboard or redirected input.
         gTakenAtStart.terminalTried = true;
         const console::DisplayInfo display = platform::openTerminal();
         gTakenAtStart.terminal = true;
@@ -222,14 +211,10 @@ int startUp(platform::SystemVersion version) {
         if (screen.outputRedirected) screen.stream = &platform::standardOutput();
         const console::LineInput input = platform::openKeyboard(screen, &platform::terminalDisplay());
 
-        // 7. Ctrl-C checking: in raw mode the terminal sends Ctrl-C as a key and raises no signal;
-        //    there is nothing further to switch off.
-
-        // 8. The module's variables and a clean floating-point state.
+        // The loop starts from cleared variables and a clean floating-point state.
         calc::clearModuleVariables();
         arith::resetFloatingPoint();
 
-        // 9.
         calc::calculationLoop(screen, input);
     } catch (const runtime::RunTimeError& error) {
         code = error.code;
@@ -254,7 +239,7 @@ int startUp(platform::SystemVersion version) {
     endSequence(code);
     reportLostOutput();
     if (internalFailure) {
-        writeStandardError("aerocalc: internal failure: " + failure + "\n");
+        platform::writeStderr("aerocalc: internal failure: " + failure + "\n");
         return kInternalFailureExitCode;
     }
     return 0;

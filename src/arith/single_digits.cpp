@@ -81,7 +81,16 @@ DecimalDigits singleDigits(Single value) {
              static_cast<int>(exponentField) - 127};
     }
 
-    // The estimate of the decimal exponent from the biased exponent E and the top eight bits t.
+    // The decimal exponent k with the value in [10^(k-1), 10^k), estimated from the biased
+    // exponent E and the top eight bits t of the significand, in units of 2^-16: the value lies in
+    // [2^(E - 16383) t / 128, 2^(E - 16383) (t + 1) / 128), so
+    //   log10 value ~ (E - 16383) log10 2 + log10(t / 128).
+    // 19728 E + 77 (E >> 8) is 65536 log10 2 = 19728.30 times E (77 / 256 = 0.30); log10(t / 128)
+    // is taken on its chord over [128, 256), 154 (t - 128) / 65536, which lies below the curve
+    // by up to 0.026. The constant is both terms at E = 16383, t = 128 (19728 x 16383 + 77 x 63 +
+    // 154 x 128) less 65536 (the + 1 of k), with 17 units more taken off as a margin. So k is
+    // never too large and at most one too small (checked for every Single): the value scaled by
+    // 10^-k lies in [0.1, 10), and the scale limit below takes the one step more where it reaches 1.
     const int e = f.exponent + kExtendedBias;
     const int t = static_cast<int>(f.significand >> 56);
     int k = (19728 * e + 77 * (e >> 8) + 154 * t - 323162868) >> 16;  // rounded toward minus infinity

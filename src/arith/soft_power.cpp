@@ -129,17 +129,16 @@ Wide expm1Slow(const Wide& w) {
     return sum;
 }
 
-constexpr int kLogSeriesTerms = 9;  // ln(1 + t) for |t| <= 2^-13.9: truncation below 2^-128 relative
-constexpr int kExpSeriesTerms = 8;  // e^w - 1 for |w| <= 2^-14.4: truncation below 2^-145 absolute
-constexpr int kSeriesScale = 139;   // the series argument in fixed point
-constexpr int kCoefficientScale = 126;
+constexpr int kLogSeriesTerms = 9;      // ln(1 + t) for |t| <= 2^-13.9: truncation below 2^-128 relative
+constexpr int kExpSeriesTerms = 8;      // e^w - 1 for |w| <= 2^-14.4: truncation below 2^-145 absolute
+constexpr int kSeriesScale = 139;       // the series argument in fixed point
+constexpr int kCoefficientScale = 126;  // the series coefficients in fixed point
 // The innermost Horner steps, whose results need far less precision (each later step multiplies
 // their error by the argument, below 2^-13.9), run on 64-bit values: the argument scaled by
 // 2^(kSeriesScale - 64), the coefficients and partial sums by 2^kShortScale, errors below 2^-60.
 constexpr int kShortScale = 62;
 constexpr int kLogShortFrom = 6;    // the partial sums of ln from the term t^4 / 6 on: needed to 2^-56
-constexpr int kExpShortFrom = 6;    // those of e^w - 1 from the term w^4 / 6! on: needed to 2^-58  // the
-                                    // series coefficients in fixed point
+constexpr int kExpShortFrom = 6;    // those of e^w - 1 from the term w^4 / 6! on: needed to 2^-58
 constexpr int kFirstIndexLow = 96;  // m * 128 for m in [0.75, 1.5]
 constexpr int kFirstIndexHigh = 192;
 constexpr int kSecondIndexRange = 128;
@@ -242,9 +241,6 @@ Int128 mulShift(Int128 a, Int128 b, int extra) {
     return negative ? -magnitude : magnitude;
 }
 
-// For |t| <= 2^-13.9: t R(t) with R = -1/2 + t/3 - t^2/4 + ..., so that ln(1 + t) = t (1 + t R),
-// in fixed point (t scaled by 2^kSeriesScale, the coefficients by 2^kCoefficientScale); the
-// result is scaled by 2^(kSeriesScale + kCoefficientScale - 128), truncation below 2^-125.
 // c[from] + t (c[from + 1] + t (... + t c[last])) on 64-bit values, scaled by 2^kShortScale.
 std::int64_t shortHorner(Int128 t, const std::int64_t* c, int from, int last) {
     const auto t64 = static_cast<std::int64_t>(t >> 64);
@@ -255,6 +251,9 @@ std::int64_t shortHorner(Int128 t, const std::int64_t* c, int from, int last) {
     return r;
 }
 
+// For |t| <= 2^-13.9: t R(t) with R = -1/2 + t/3 - t^2/4 + ..., so that ln(1 + t) = t (1 + t R),
+// in fixed point (t scaled by 2^kSeriesScale, the coefficients by 2^kCoefficientScale); the
+// result is scaled by 2^(kSeriesScale + kCoefficientScale - 128), truncation below 2^-125.
 Int128 logSeries(Int128 t, const Tables& tb) {
     Int128 r = static_cast<Int128>(shortHorner(t, tb.logSeriesShort, kLogShortFrom, kLogSeriesTerms))
                << (kCoefficientScale - kShortScale);

@@ -194,6 +194,17 @@ bool writeStdoutQuietly(std::string_view bytes) {
 
 bool flushStdoutQuietly() { return writePending() == 0; }
 
+void writeStderr(std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(2, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 int criticalErrorFor(int errnoValue, bool characterDevice) {
     for (const CriticalErrorRule& rule : kCriticalErrors) {
         if (rule.errnoValue == errnoValue) return characterDevice ? rule.characterDevice : rule.disk;

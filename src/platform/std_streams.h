@@ -67,6 +67,10 @@ inline console::OutputStream& standardOutput() { return std_streams_detail::gStd
 // flushed, so that a program driving both pipes sees the prompt it answers.
 inline console::LineSource& standardInput() { return std_streams_detail::gStdin; }
 
+// Writes the whole text to standard error (unbuffered, retried after partial writes); a failure
+// is not reported anywhere.
+void writeStderr(std::string_view text);
+
 // The run-time error number for an OS error on standard input or output.
 // `characterDevice`: the file is not a regular file.
 int criticalErrorFor(int errnoValue, bool characterDevice);

@@ -252,7 +252,7 @@ Outcome storeRule(const Value& magnitude, bool negative) {
 // The conversion's steps, on exact values.
 struct Steps {
     Outcome outcome;
-    Value asDouble;  // the double of step 5 (when no overflow before it)
+    Value asDouble;  // the value rounded to a double, before the store (when it did not overflow)
 };
 
 Steps referenceSteps(std::uint64_t m, std::int64_t n, bool negative) {
