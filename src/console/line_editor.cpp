@@ -365,49 +365,41 @@ LineOutcome runKeyboardLine(LineEditor& editor, const KeySource& keys, Display* 
     }
 }
 
-// A run of typed characters at the end of a text that is not shown, taken at once: the state
-// afterwards is the one the batches would leave. Each batch goes in when the character behind it
-// arrives, so a run that ends at the end of the window or at a byte that joins the batch (a
-// control character typed as a character, the zero byte as character 254) leaves its last batch,
-// 1 to 16 characters, pending; a run ended by any other byte has its last batch put in by that
-// byte's action. Taken only when every batch fits; returns
-// the end of the run taken, or `next` for none.
-inline const std::uint8_t* appendRun(LineEditor& editor, const std::uint8_t* next, const std::uint8_t* end) {
-    if (editor.echo || editor.pendingCount != 0 || editor.cursor != editor.length) return next;
-    const auto room = static_cast<std::size_t>(kMaxLineLength - editor.length);
-    const std::uint8_t* const limit = static_cast<std::size_t>(end - next) > room ? next + room + 1 : end;
-    const std::uint8_t* p = next;
+// The common line of a file fed to a program whose output is redirected too: nothing is shown,
+// and the window holds, after the line feed of the line before, typed characters up to Enter, at
+// most a whole line of them. Every batch fits and goes in at the end of the text, so the line is
+// those characters, taken at once (as line-reading libraries take a line when no terminal is
+// involved); Enter writes it to the output. Takes nothing from any other window.
+inline bool takeWholeLine(LineEditor& editor, LineSource& lines) {
+    const std::uint8_t* p = lines.next;
+    const std::uint8_t* const end = lines.end;
+    // The line feed of the line before comes first; at the start of a line it does nothing.
+    while (p != end && *p == '\n') ++p;
+    const std::uint8_t* const first = p;
+    const std::uint8_t* const limit = end - first > kMaxLineLength ? first + kMaxLineLength : end;
     while (p != limit && isTypedByte(*p)) ++p;
-    const auto count = static_cast<std::size_t>(p - next);
-    if (count > room) return next;  // batch by batch, refused where they do not fit
-    const bool lastBatchPut = p != end && translateByte(*p).action != A::Insert;
-    const std::size_t taken = lastBatchPut ? count : kTypeAheadBatch * ((count - 1) / kTypeAheadBatch);
-    copyBytes(reinterpret_cast<char*>(editor.text + editor.length), reinterpret_cast<const char*>(next),
-              taken);
-    editor.length = static_cast<std::uint16_t>(editor.length + taken);
+    if (p == limit || *p != '\r') return false;
+    editor.length = static_cast<std::uint16_t>(p - first);
     editor.cursor = editor.length;
-    const auto left = static_cast<std::uint8_t>(count - taken);
-    if (left != 0) {
-        std::memcpy(editor.pending, next + taken, left);
-        editor.pendingCount = left;
-    }
-    return p;
+    copyBytes(reinterpret_cast<char*>(editor.text), reinterpret_cast<const char*>(first), editor.length);
+    lines.next = p + 1;
+    putText(*editor.screen, editor.view());
+    editor.done = true;
+    return true;
 }
 
 LineOutcome runRedirectedLine(LineEditor& editor, LineSource& lines, Display* display) {
+    if (!editor.echo && editor.length == 0 && editor.pendingCount == 0 && takeWholeLine(editor, lines))
+        return LineOutcome::Accepted;
     for (;;) {
         // The bytes read ahead, straight from the window: typed characters join the batch, up to
-        // the first byte with another meaning. A line feed, and Enter on a line that is not shown,
-        // do here what their key actions do.
+        // the first byte with another meaning. A line feed does here what its key action does: the
+        // pending characters put in, insert mode off.
         const std::uint8_t* next = lines.next;
         const std::uint8_t* const end = lines.end;
         for (; next != end; ++next) {
             const std::uint8_t byte = *next;
             if (isTypedByte(byte)) {
-                if (const std::uint8_t* const after = appendRun(editor, next, end); after != next) {
-                    next = after - 1;
-                    continue;
-                }
                 if (editor.pendingCount == kTypeAheadBatch) {
                     lines.next = next + 1;
                     putPending(editor);
@@ -419,17 +411,6 @@ LineOutcome runRedirectedLine(LineEditor& editor, LineSource& lines, Display* di
                     putPending(editor);
                 }
                 editor.insertMode = false;
-            } else if (byte == '\r' && !editor.echo) {
-                // Enter on a line that is not shown: the pending characters put in, insert mode
-                // off, the cursor at the end of the text, the text written to the output.
-                lines.next = next + 1;
-                putPending(editor);
-                editor.insertMode = false;
-                editor.cursor = editor.length;
-                putText(*editor.screen,
-                        std::string_view(reinterpret_cast<const char*>(editor.text), editor.length));
-                editor.done = true;
-                return LineOutcome::Accepted;
             } else {
                 break;
             }
@@ -462,8 +443,7 @@ LineOutcome runLine(LineEditor& editor, const LineInput& input) {
     return runKeyboardLine(editor, *input.keys, input.display);
 }
 
-void readLineInto(ScreenConsole& screen, const LineInput& input, TypedLine& line) {
-    LineEditor editor;
+void readLineInto(ScreenConsole& screen, const LineInput& input, LineEditor& editor) {
     startLine(editor, screen, input.lines != nullptr);
     switch (runLine(editor, input)) {
         case LineOutcome::Break:
@@ -471,15 +451,14 @@ void readLineInto(ScreenConsole& screen, const LineInput& input, TypedLine& line
         case LineOutcome::EndOfInput:
             runtime::raiseRunTimeError(runtime::kErrorInputPastEndOfFile);
         default:
-            line.length = editor.length;
-            copyBytes(line.bytes, reinterpret_cast<const char*>(editor.text), editor.length);
+            return;
     }
 }
 
 std::string readLine(ScreenConsole& screen, const LineInput& input) {
-    TypedLine line;
-    readLineInto(screen, input, line);
-    return std::string(line.text());
+    LineEditor editor;
+    readLineInto(screen, input, editor);
+    return std::string(editor.view());
 }
 
 }  // namespace console

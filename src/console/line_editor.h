@@ -15,13 +15,6 @@ namespace console {
 constexpr int kMaxLineLength = 255;
 constexpr int kTypeAheadBatch = 16;
 
-// A typed line, kept by its reader from one line to the next.
-struct TypedLine {
-    char bytes[kMaxLineLength];  // bytes beyond `length` are never read
-    std::uint16_t length = 0;
-    std::string_view text() const { return {bytes, length}; }
-};
-
 // Where lines come from, chosen once at start-up: the keyboard (its keys; the display is shown
 // before every wait for the user), or redirected standard input (a line source; the display is
 // shown before every block is read, so that it follows the dialogue).
@@ -34,8 +27,9 @@ struct LineInput {
 // Reads one line; returns only at Enter. A break ends the program through breakProgram, the end
 // of redirected input raises run-time error 62.
 std::string readLine(ScreenConsole& screen, const LineInput& input);
-// readLine into a line the caller keeps.
-void readLineInto(ScreenConsole& screen, const LineInput& input, TypedLine& line);
+struct LineEditor;
+// readLine with an editor the caller keeps: the accepted line is its text.
+void readLineInto(ScreenConsole& screen, const LineInput& input, LineEditor& editor);
 
 // The editor itself, one key at a time (readLine drives it; tests and the fuzzer drive it too).
 enum class LineOutcome : std::uint8_t { Editing, Accepted, Break, EndOfInput };
@@ -51,6 +45,8 @@ struct LineEditor {
     bool done = false;
     bool redirectedInput = false;  // keys are bytes of redirected standard input
     bool echo = true;  // the line is shown on the screen (not when input and output are both redirected)
+
+    std::string_view view() const { return {reinterpret_cast<const char*>(text), length}; }
 };
 
 // Clears the state for a new line starting at the screen cursor, with the wrap fix.

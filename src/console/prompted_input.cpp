@@ -20,7 +20,7 @@ namespace {
 // The accepted line and its results, kept from one input to the next so that their storage is
 // reused.
 struct HeldInput {
-    TypedLine line;
+    LineEditor line;
     std::vector<FieldResult> results;
     std::size_t next = 0;
 };
@@ -58,7 +58,7 @@ void promptedInput(ScreenConsole& screen, const LineInput& input, const InputReq
         readLineInto(screen, input, held.line);
         if ((flags & kNoLineEnd) == 0) endInputLine(screen);
 
-        const LineScan scan = scanLine(held.line.text(), kinds, held.results, runtime::setErrorTrap);
+        const LineScan scan = scanLine(held.line.view(), kinds, held.results, runtime::setErrorTrap);
         if (scan.verdict == LineVerdict::Accepted) return;
 
         // Refused: the results are gone, the caller's variables untouched.
@@ -80,7 +80,7 @@ void storeStringField(std::string& variable) {
     // The same length as before (the common case) leaves the string's length alone.
     variable.resize(result.textLength);
     if (result.textLength != 0)
-        std::memcpy(variable.data(), heldInput().line.bytes + result.textBegin, result.textLength);
+        std::memcpy(variable.data(), heldInput().line.text + result.textBegin, result.textLength);
 }
 
 void endInput() {

@@ -651,13 +651,13 @@ LinesRead readAll(const std::string& bytes, std::size_t blockSize, bool outputRe
     LineInput input;
     input.lines = &lines;
     LinesRead result;
-    TypedLine line;  // holding a line from before
-    std::memcpy(line.bytes, "left", 4);
+    LineEditor line;  // holding a line from before
+    std::memcpy(line.text, "left", 4);
     line.length = 4;
     try {
         for (;;) {
             readLineInto(screen, input, line);
-            result.lines.emplace_back(line.text());
+            result.lines.emplace_back(line.view());
         }
     } catch (const RunTimeError& e) {
         result.end = e.code;
