@@ -13,6 +13,17 @@ namespace console {
 
 namespace {
 
+// The editor whose line is being read (runLine), laid out again when the display changes size.
+LineEditor* gReading = nullptr;
+
+struct ReadingLine {
+    explicit ReadingLine(LineEditor& editor) : previous(gReading) { gReading = &editor; }
+    ~ReadingLine() { gReading = previous; }
+    ReadingLine(const ReadingLine&) = delete;
+    ReadingLine& operator=(const ReadingLine&) = delete;
+    LineEditor* previous;
+};
+
 enum class Action : std::uint8_t {
     Insert,
     Discard,  // no effect at all
@@ -307,6 +318,51 @@ void startLine(LineEditor& e, ScreenConsole& screen, bool redirectedInput) {
     e.redirectedInput = redirectedInput;
     e.echo = !(redirectedInput && screen.outputRedirected);
     if (e.echo) wrapFix(e);
+    e.startRow = screen.cursorRow;
+    e.startColumn = screen.cursorColumn;
+    e.startScrolls = screen.scrollCount;
+}
+
+void layOutAgain(LineEditor& e, int width, int height) {
+    ScreenConsole& screen = *e.screen;
+    if (!e.echo) {
+        resizeScreen(screen, width, height);
+        return;
+    }
+    // Where the text starts now (its first row may have scrolled out of the window's top).
+    int row = e.startRow - static_cast<int>(screen.scrollCount - e.startScrolls);
+    int column = e.startColumn;
+    if (row < screen.windowTop) {
+        row = screen.windowTop;
+        column = 1;
+    }
+    // The cells of the old layout become blanks; the text is written again after the resize.
+    const int w = screen.width;
+    for (int i = 0; i < e.length; ++i) {
+        const int at = column - 1 + i;
+        const int r = row + at / w;
+        if (r > screen.windowBottom) break;
+        screen.cell(r, at % w + 1) = Cell{' ', screen.fillAttribute};
+    }
+    screen.cursorRow = static_cast<std::uint8_t>(row);
+    screen.cursorColumn = static_cast<std::uint8_t>(column);
+    resizeScreen(screen, width, height);
+    // A first cell cut off by a narrower row: the text starts on the next row.
+    if (screen.cursorColumn > screen.width) advanceLine(screen);
+    e.startRow = screen.cursorRow;
+    e.startColumn = screen.cursorColumn;
+    e.startScrolls = screen.scrollCount;
+    for (int i = 0; i < e.length; ++i) writeCell(screen, e.text[i]);
+    stepBackCells(screen, e.length - e.cursor);
+    if (e.cursor == e.length) wrapFix(e);
+}
+
+void resizeDisplay(ScreenConsole& screen, int width, int height) {
+    if (gReading != nullptr && gReading->screen == &screen) {
+        layOutAgain(*gReading, width, height);
+    } else {
+        resizeScreen(screen, width, height);
+    }
 }
 
 LineOutcome actOnKey(LineEditor& e, KeyEvent key) {
@@ -439,6 +495,7 @@ LineOutcome runRedirectedLine(LineEditor& editor, LineSource& lines, Display* di
 }  // namespace
 
 LineOutcome runLine(LineEditor& editor, const LineInput& input) {
+    const ReadingLine reading(editor);
     if (input.lines != nullptr) return runRedirectedLine(editor, *input.lines, input.display);
     return runKeyboardLine(editor, *input.keys, input.display);
 }

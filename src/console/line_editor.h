@@ -45,6 +45,10 @@ struct LineEditor {
     bool done = false;
     bool redirectedInput = false;  // keys are bytes of redirected standard input
     bool echo = true;  // the line is shown on the screen (not when input and output are both redirected)
+    // The cell of text[0], and the window scrolls counted when it was there.
+    std::uint8_t startRow = 1;
+    std::uint8_t startColumn = 1;
+    std::uint32_t startScrolls = 0;
 
     std::string_view view() const { return {reinterpret_cast<const char*>(text), length}; }
 };
@@ -62,5 +66,14 @@ void putPending(LineEditor& editor);
 void endOfInput(LineEditor& editor);
 // The text typed so far.
 std::string lineText(const LineEditor& editor);
+
+// The display changed its size (between two keys of a line, or outside any line): the screen is
+// resized (resizeScreen) and the line being read, when it is echoed, is laid out again from its
+// first cell at the new width, scrolling when it needs more rows, the cursor on the character it
+// edits.
+void resizeDisplay(ScreenConsole& screen, int width, int height);
+// Lays the echoed text of the editor out again from its first cell (the editor's own part of
+// resizeDisplay, for an editor driven key by key).
+void layOutAgain(LineEditor& editor, int width, int height);
 
 }  // namespace console

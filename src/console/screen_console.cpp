@@ -176,6 +176,7 @@ void advanceLine(ScreenConsole& screen) {
 void scrollWindow(ScreenConsole& screen) {
     const int top = screen.windowTop;
     const int bottom = screen.windowBottom;
+    if (screen.beforeScroll != nullptr) screen.beforeScroll(screen.scrollContext, screen);
     if (bottom > top) {
         auto first = screen.cells.begin() + static_cast<std::ptrdiff_t>((top - 1) * screen.width);
         auto last = screen.cells.begin() + static_cast<std::ptrdiff_t>(bottom * screen.width);
@@ -260,6 +261,34 @@ void restoreScreen(ScreenConsole& screen) {
     // The cursor is shown again where the output ended; the terminal layer gives it back its own
     // shape.
     screen.cursorShape = CursorShape::Underline;
+}
+
+void resizeScreen(ScreenConsole& screen, int width, int height) {
+    const int w = std::clamp(width, 1, kMaxScreenWidth);
+    const int h = std::clamp(height, 2, kMaxScreenHeight);
+    const int oldWidth = screen.width;
+    const int oldBottom = screen.windowBottom;
+    if (w == oldWidth && h == screen.height) return;
+    const int bottom = h - 1;
+    // The rows that scroll up out of the window so that the cursor's row stays in it.
+    const int cursorRow = std::min<int>(screen.cursorRow, oldBottom);
+    const int shift = std::max(0, cursorRow - bottom);
+
+    std::vector<Cell> cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
+                            Cell{' ', screen.fillAttribute});
+    const int keptColumns = std::min(w, oldWidth);
+    for (int row = 1; row <= bottom && row + shift <= oldBottom; ++row) {
+        const auto from = screen.cells.begin() + static_cast<std::ptrdiff_t>((row + shift - 1) * oldWidth);
+        std::copy(from, from + keptColumns, cells.begin() + static_cast<std::ptrdiff_t>((row - 1) * w));
+    }
+    screen.cells = std::move(cells);
+    screen.width = static_cast<std::uint8_t>(w);
+    screen.height = static_cast<std::uint8_t>(h);
+    screen.windowTop = 1;
+    screen.windowBottom = static_cast<std::uint8_t>(bottom);
+    screen.cursorRow = static_cast<std::uint8_t>(std::max(cursorRow - shift, 1));
+    screen.cursorColumn = static_cast<std::uint8_t>(std::min<int>(screen.cursorColumn, w + 1));
+    if (screen.keyLineShown) drawKeyLine(screen);
 }
 
 void writeCell(ScreenConsole& screen, std::uint8_t byte) {

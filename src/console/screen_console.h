@@ -17,6 +17,9 @@ constexpr std::uint8_t kTextAttribute = 0x07;
 constexpr int kTabStop = 8;
 constexpr std::uint8_t kBackgroundPaletteEntry = 0;
 constexpr std::uint8_t kBackgroundColour = 1;
+// The largest screen the model holds: cursorColumn runs to W + 1 in eight bits.
+constexpr int kMaxScreenWidth = 254;
+constexpr int kMaxScreenHeight = 255;
 
 struct Cell {
     std::uint8_t character = ' ';
@@ -66,6 +69,11 @@ struct ScreenConsole {
     OutputStream* stream = nullptr;
     std::string streamBytes;
 
+    // Called just before the window scrolls, so that a display can show the row about to leave
+    // while it is still there (none: nothing is called).
+    void (*beforeScroll)(void* context, const ScreenConsole& screen) = nullptr;
+    void* scrollContext = nullptr;  // redirected output when no sink is installed
+
     Cell& cell(int row, int column) {
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
     }
@@ -94,6 +102,13 @@ int screenWidth(const ScreenConsole& screen);
 void clearScreen(ScreenConsole& screen);
 void setPalette(ScreenConsole& screen, std::int16_t attribute, std::int32_t colour);
 void restoreScreen(ScreenConsole& screen);
+// The display changed its size: the screen becomes width x height (within the bounds of
+// openScreen) as if opened at that size with its text kept. The rows keep their cells from the
+// top left; when the cursor's row would fall outside the new window, the window first scrolls up
+// until it is the window's last row; cells beyond the new width are cut, new cells are blanks in
+// the fill attribute; row H is blank (or the function-key line); the cursor stays inside the
+// screen (column W + 1 at most). Redirected output keeps its own column.
+void resizeScreen(ScreenConsole& screen, int width, int height);
 
 // Cell operations of the line editor: writing a cell by putChar's rule for any byte (always on
 // the screen), stepping back one cell, and the bell.

@@ -369,4 +369,113 @@ TEST(ScreenConsole, LineEditorCellWritesAndStepBack) {
     EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
 }
 
+
+// --- A change of the display's size ---
+
+// Rows of text, each ending in its own letter, on rows 1 to n.
+void writeRows(ScreenConsole& s, int n) {
+    for (int r = 1; r <= n; ++r) {
+        if (r > 1) lineEnd(s);
+        putText(s, "row" + std::string(1, static_cast<char>('a' + r - 1)));
+    }
+}
+
+struct ResizeCase {
+    const char* what;
+    int width, height;        // the new size
+    Pos cursor;               // the cursor afterwards
+    std::vector<const char*> rows;  // rows 1.. afterwards (trimmed), the rest blank
+};
+
+class Resize : public ::testing::TestWithParam<ResizeCase> {};
+
+TEST_P(Resize, KeepsTheTextFromTheTopLeftAndTheCursorRowInTheWindow) {
+    const ResizeCase& c = GetParam();
+    ScreenConsole s = preparedScreen(20, 8);
+    writeRows(s, 5);  // cursor on row 5 after "rowe"
+    ASSERT_EQ(cursorOf(s), (Pos{5, 5}));
+    const std::uint32_t scrolls = s.scrollCount;
+    resizeScreen(s, c.width, c.height);
+    EXPECT_EQ(s.width, c.width) << c.what;
+    EXPECT_EQ(s.height, c.height) << c.what;
+    EXPECT_EQ(s.windowBottom, c.height - 1) << c.what;
+    EXPECT_EQ(s.cells.size(), static_cast<std::size_t>(c.width * c.height)) << c.what;
+    EXPECT_EQ(s.scrollCount, scrolls) << c.what << ": the resize is not a scroll of the window";
+    EXPECT_EQ(cursorOf(s), c.cursor) << c.what;
+    for (int r = 1; r <= s.height; ++r) {
+        std::string text = rowText(s, r);
+        text.erase(text.find_last_not_of(' ') + 1);
+        const std::string want = r <= static_cast<int>(c.rows.size()) ? c.rows[r - 1] : "";
+        EXPECT_EQ(text, want) << c.what << ", row " << r;
+        for (int col = 1; col <= s.width; ++col) EXPECT_EQ(s.cell(r, col).attribute, kTextAttribute);
+    }
+}
+
+const ResizeCase kResizes[] = {
+    {"narrower: cells cut, the cursor beyond the row waits to wrap", 3, 8, {5, 4},
+     {"row", "row", "row", "row", "row"}},
+    {"one column", 1, 8, {5, 2}, {"r", "r", "r", "r", "r"}},
+    {"wider and taller: new cells blank", 30, 12, {5, 5}, {"rowa", "rowb", "rowc", "rowd", "rowe"}},
+    {"lower, the cursor row still in the window", 20, 6, {5, 5}, {"rowa", "rowb", "rowc", "rowd", "rowe"}},
+    {"lower than the cursor row: the window scrolls up first", 20, 4, {3, 5}, {"rowc", "rowd", "rowe"}},
+    {"the smallest screen: two rows", 20, 2, {1, 5}, {"rowe"}},
+};
+INSTANTIATE_TEST_SUITE_P(Sizes, Resize, ::testing::ValuesIn(kResizes));
+
+TEST(ScreenConsole, ResizeBoundsAreThoseOfOpenScreen) {
+    ScreenConsole s = preparedScreen(20, 8);
+    writeRows(s, 5);
+    resizeScreen(s, 300, 300);
+    EXPECT_EQ(s.width, kMaxScreenWidth);
+    EXPECT_EQ(s.height, kMaxScreenHeight);
+    EXPECT_EQ(rowText(s, 5).substr(0, 5), "rowe ");
+    resizeScreen(s, -5, 1);
+    EXPECT_EQ(s.width, 1);
+    EXPECT_EQ(s.height, 2);
+    EXPECT_EQ(s.windowBottom, 1);
+    EXPECT_EQ(rowText(s, 1), "r");  // the cursor's row, "rowe", cut to one column
+    EXPECT_EQ(cursorOf(s), (Pos{1, 2}));
+}
+
+TEST(ScreenConsole, OutputAfterAResizeWrapsAndScrollsAtTheNewSize) {
+    ScreenConsole s = preparedScreen(20, 8);
+    writeRows(s, 7);
+    resizeScreen(s, 6, 4);  // cursor row 7 -> 3: rows e, f, g kept
+    EXPECT_EQ(cursorOf(s), (Pos{3, 5}));
+    putText(s, "xyz");  // "rowg" + "xy" fills the row, "z" wraps, and the window scrolls
+    EXPECT_EQ(rowText(s, 1), "rowf  ");
+    EXPECT_EQ(rowText(s, 2), "rowgxy");
+    EXPECT_EQ(rowText(s, 3), "z     ");
+    EXPECT_EQ(rowText(s, 4), "      ");  // row H stays outside the window
+    EXPECT_EQ(cursorOf(s), (Pos{3, 2}));
+}
+
+TEST(ScreenConsole, ResizeOfTheSameSizeChangesNothing) {
+    ScreenConsole s = preparedScreen(20, 8);
+    writeRows(s, 8);  // scrolled once
+    const std::vector<Cell> before = s.cells;
+    resizeScreen(s, 20, 8);
+    EXPECT_EQ(s.cells, before);
+    EXPECT_EQ(cursorOf(s), (Pos{7, 5}));
+}
+
+TEST(ScreenConsole, ResizeLeavesRedirectedOutputItsOwnColumn) {
+    ScreenConsole s = preparedScreen(20, 8, true, true);
+    putText(s, "Fuselage Length (ft) = ");
+    resizeScreen(s, 10, 4);
+    EXPECT_EQ(currentColumn(s), 24);
+    putText(s, "100");
+    EXPECT_EQ(s.streamBytes, "Fuselage Length (ft) = 100");
+    EXPECT_EQ(screenWidth(s), 10);
+}
+
+TEST(ScreenConsole, TheScreenColoursFillTheNewCells) {
+    ScreenConsole s = preparedScreen(4, 3);
+    s.fillAttribute = 0x1E;
+    resizeScreen(s, 6, 5);
+    EXPECT_EQ(s.cell(1, 6), (Cell{' ', 0x1E}));
+    EXPECT_EQ(s.cell(5, 1), (Cell{' ', 0x1E}));
+    EXPECT_EQ(s.cell(1, 1), (Cell{' ', kTextAttribute}));  // kept from before
+}
+
 }  // namespace

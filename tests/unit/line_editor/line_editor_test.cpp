@@ -705,4 +705,178 @@ TEST(RedirectedInput, TheBlocksItIsReadInChangeNothing) {
     EXPECT_EQ(plain.end, 62);
 }
 
+
+// --- A change of the display's size while a line is typed ---
+
+class LayOutAgain : public LineEditorTest {
+  protected:
+    // More keys for the line being typed (no new line is started).
+    void more(const std::string& script) {
+        keys = ScriptedKeys{parse(script), 0};
+        const KeySource source = keys.source();
+        LineInput input;
+        input.keys = &source;
+        try {
+            outcome = runLine(editor, input);
+        } catch (const ScriptEnd&) {
+            outcome = LineOutcome::Editing;
+        }
+    }
+
+    // The screen shows `before` and then the text from (row, column) on, wrapped at the width,
+    // blanks after it, and the cursor on the cell of text[editor.cursor].
+    void expectLaidOut(int firstRow, int column, const std::string& before, const char* where) {
+        const std::string t = text();
+        const int w = screen.width;
+        std::string shown(before);
+        const int firstCell = (firstRow - 1) * w + (column - 1);
+        ASSERT_LE(static_cast<int>(shown.size()), firstCell) << where;
+        shown.resize(static_cast<std::size_t>(firstCell), ' ');
+        shown += t;
+        std::string wanted;
+        for (int r = 1; r < screen.height; ++r) wanted += row(r);
+        shown.resize(wanted.size(), ' ');
+        for (int r = 1; r < screen.height; ++r) {
+            EXPECT_EQ(row(r), shown.substr(static_cast<std::size_t>((r - 1) * w), static_cast<std::size_t>(w)))
+                << where << ", row " << r;
+        }
+        const int at = firstCell + editor.cursor;
+        EXPECT_EQ(screen.cursorRow, at / w + 1) << where;
+        EXPECT_EQ(screen.cursorColumn, at % w + 1) << where;
+    }
+
+    // The prompt row as it stands, cut at the width.
+    static std::string cut(const std::string& text, int w) { return text.substr(0, static_cast<std::size_t>(w)); }
+};
+
+const std::string kPrompt = "Fuselage Length (ft) = ";
+
+std::string digits(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('0' + (i + 1) % 10));
+    return s;
+}
+
+TEST_F(LayOutAgain, ANarrowerRowTakesTheWrappedLineFromItsFirstCell) {
+    putText(screen, kPrompt);
+    type(digits(150) + "{Home}");
+    for (int i = 0; i < 60; ++i) more("{Right}");
+    ASSERT_EQ(editor.cursor, 60);
+    layOutAgain(editor, 60, 25);
+    EXPECT_EQ(screen.width, 60);
+    expectLaidOut(1, 24, cut(kPrompt, 60), "150 digits at 60 columns");
+    more("{Home}X");  // overwrites the first digit
+    EXPECT_EQ(text().substr(0, 3), "X23");
+    expectLaidOut(1, 24, kPrompt, "after Home and X");
+    EXPECT_EQ(row(1).substr(23, 5), "X2345");
+    more("{End}{BS}{BS}");
+    expectLaidOut(1, 24, kPrompt, "after End and two Backspaces");
+}
+
+TEST_F(LayOutAgain, AWiderRowJoinsTheWrappedRows) {
+    open(40, 25);
+    putText(screen, kPrompt);
+    type(digits(50) + "{Left}{Left}{Left}");
+    layOutAgain(editor, 100, 25);
+    expectLaidOut(1, 24, kPrompt, "50 digits at 100 columns");
+    EXPECT_EQ(row(2), std::string(100, ' '));  // the old second row is gone
+    EXPECT_EQ(editor.cursor, 47);
+}
+
+TEST_F(LayOutAgain, AStartBelowTheNewWindowScrollsUpAndTheTextScrollsOn) {
+    at(20, 1);
+    putText(screen, kPrompt);
+    type(digits(100));
+    ASSERT_EQ(screen.cursorRow, 21);
+    layOutAgain(editor, 80, 10);
+    // The first cell's row becomes the window's last row (9), and the wrap scrolls once more.
+    expectLaidOut(8, 24, std::string(7 * 80, ' ') + kPrompt, "100 digits on a 10-row screen");
+    EXPECT_EQ(screen.cursorRow, 9);
+    EXPECT_EQ(trimmedRow(10), "");
+}
+
+TEST_F(LayOutAgain, AFirstCellCutOffStartsTheTextOnTheNextRow) {
+    putText(screen, kPrompt);
+    type("100");
+    layOutAgain(editor, 20, 25);
+    EXPECT_EQ(row(1), cut(kPrompt, 20));
+    EXPECT_EQ(trimmedRow(2), "100");
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 4);
+    more("{BS}5{Enter}");
+    EXPECT_EQ(outcome, LineOutcome::Accepted);
+    EXPECT_EQ(text(), "105");
+    EXPECT_EQ(trimmedRow(2), "105");
+}
+
+TEST_F(LayOutAgain, TheTextFillingTheLastColumnShowsTheCursorOnTheNextRow) {
+    putText(screen, kPrompt);
+    type(digits(37));  // prompt and text fill 60 columns exactly
+    layOutAgain(editor, 60, 25);
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(row(1), kPrompt + digits(37));
+}
+
+TEST_F(LayOutAgain, TheKeyLineMovesToTheNewLastRow) {
+    type("12{C-T}");
+    ASSERT_TRUE(screen.keyLineShown);
+    layOutAgain(editor, 40, 10);
+    EXPECT_EQ(row(10), "1       2       3       4       5       ");
+    EXPECT_EQ(row(9), std::string(40, ' '));
+    layOutAgain(editor, 40, 30);
+    EXPECT_EQ(row(30), "1       2       3       4       5       ");
+    EXPECT_EQ(trimmedRow(10), "");  // the old key line row is a blank row of the window now
+    EXPECT_EQ(trimmedRow(1), "12");
+}
+
+TEST_F(LayOutAgain, AnEditorThatDoesNotEchoOnlyResizesTheScreen) {
+    open(80, 25, true, true);
+    feed("123");
+    ASSERT_FALSE(editor.echo);
+    layOutAgain(editor, 30, 5);
+    EXPECT_EQ(screen.width, 30);
+    EXPECT_EQ(screen.height, 5);
+    EXPECT_EQ(trimmedRow(1), "");
+}
+
+// The platform's part: a key wait that notices the new size calls resizeDisplay; the line being
+// read then is the one laid out again, and only that one.
+struct ResizingKeys {
+    ScreenConsole* screen;
+    std::string keys;
+    std::size_t next = 0;
+    std::size_t resizeAt;
+    bool resized = false;
+    static KeyRead read(void* c, KeyEvent& out) {
+        auto& k = *static_cast<ResizingKeys*>(c);
+        if (k.next == k.resizeAt && !k.resized) return KeyRead::Wait;
+        if (k.next == k.keys.size()) return KeyRead::End;
+        out = KeyEvent{static_cast<std::uint8_t>(k.keys[k.next++]), 0};
+        return KeyRead::Key;
+    }
+    static bool wait(void* c) {
+        auto& k = *static_cast<ResizingKeys*>(c);
+        resizeDisplay(*k.screen, 30, 6);
+        k.resized = true;
+        return true;
+    }
+};
+
+TEST_F(LineEditorTest, AResizeDuringTheKeyWaitLaysOutTheLineBeingRead) {
+    at(10, 1);
+    putText(screen, kPrompt);
+    ResizingKeys resizing{&screen, "1234567890\x08" "x\r", 0, 11};
+    const KeySource source{nullptr, ResizingKeys::read, ResizingKeys::wait, &resizing};
+    LineInput input;
+    input.keys = &source;
+    EXPECT_EQ(readLine(screen, input), "123456789x");
+    // Row 10 became the last window row (5); the text wrapped at 30 columns and scrolled once.
+    EXPECT_EQ(trimmedRow(4), kPrompt + "1234567");
+    EXPECT_EQ(trimmedRow(5), "89x");
+    resizeDisplay(screen, 30, 8);  // between lines: the screen only
+    EXPECT_EQ(trimmedRow(4), kPrompt + "1234567");
+    EXPECT_EQ(trimmedRow(5), "89x");
+}
+
 }  // namespace
