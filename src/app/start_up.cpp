@@ -207,6 +207,7 @@ int startUp(platform::SystemVersion version) {
         gTakenAtStart.terminal = true;
         console::ScreenConsole& screen = console::theScreen();
         console::openScreen(screen, display);
+        platform::attachScreen(screen);
         gTakenAtStart.screen = true;
         if (screen.outputRedirected) screen.stream = &platform::standardOutput();
         const console::LineInput input = platform::openKeyboard(screen, &platform::terminalDisplay());

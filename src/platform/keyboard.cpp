@@ -49,12 +49,12 @@ void showScreenAgain() {
 bool waitForBytes(TerminalKeys& t, int timeoutMs) {
     if (timeoutMs < 0) flushStdout();
     for (;;) {
-        pollfd p{t.fd, POLLIN, 0};
-        const int r = poll(&p, 1, timeoutMs);
-        if (r > 0) return true;
+        pollfd p[2] = {{t.fd, POLLIN, 0}, {terminalWakeFd(), POLLIN, 0}};
+        const int r = poll(p, p[1].fd >= 0 ? 2 : 1, timeoutMs);
+        if (r > 0 && p[0].revents != 0) return true;
         if (r == 0) return false;
-        if (errno != EINTR) return true;  // let read report the failure
-        showScreenAgain();                // a window resize: show the screen again
+        if (r < 0 && errno != EINTR) return true;  // let read report the failure
+        showScreenAgain();  // a window resize, a continue after a stop
     }
 }
 

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/line_editor.h"
 #include "platform/terminal_render.h"
 
 namespace platform {
@@ -23,9 +24,10 @@ namespace {
 
 constexpr int kDefaultWidth = 80;
 constexpr int kDefaultHeight = 25;
-// cursorColumn runs to W + 1 in eight bits.
-constexpr int kMaxWidth = 254;
-constexpr int kMaxHeight = 255;
+// The largest terminal the renderer follows (a larger one shows the screen at its top left).
+constexpr int kMaxTerminalSide = 1024;
+// The descriptors of the program's own never take standard input, output or error.
+constexpr int kFirstOwnFd = 3;
 
 struct TerminalState {
     bool opened = false;
@@ -37,6 +39,12 @@ struct TerminalState {
     termios savedSettings{};
     bool resizeHandler = false;
     struct sigaction savedResizeAction {};
+    bool stopHandlers = false;
+    struct sigaction savedStopActions[4] {};
+    int wakeRead = -1;  // the self-pipe through which the handlers wake the key wait
+    int wakeWrite = -1;
+    bool resizing = false;  // the screen is being resized: no rendering from inside it
+    console::ScreenConsole* attached = nullptr;  // the screen shown (attachScreen), which follows the size
     bool writeFailed = false;
     TerminalRenderer renderer;
     std::string out;
@@ -45,8 +53,27 @@ struct TerminalState {
 TerminalState gTerminal;
 volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gRestored = 0;
+// The terminal has been given back for a stop; it is taken again when the process continues in
+// the terminal's foreground.
+volatile std::sig_atomic_t gSuspended = 0;
+volatile std::sig_atomic_t gContinued = 0;
 
-extern "C" void onResize(int) { gResized = 1; }
+// The signals that stop the process from outside (Ctrl-Z typed is a key here), and SIGCONT.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+
+void wake() {
+    if (gTerminal.wakeWrite < 0) return;
+    const char byte = 0;
+    const ssize_t ignored = ::write(gTerminal.wakeWrite, &byte, 1);  // a full pipe is awake already
+    (void)ignored;
+}
+
+extern "C" void onResize(int) {
+    const int savedErrno = errno;
+    gResized = 1;
+    wake();
+    errno = savedErrno;
+}
 
 // Writes everything, waiting while a non-blocking terminal is full; after a failure (a hung-up
 // terminal) further output is dropped. Async-signal-safe.
@@ -111,6 +138,33 @@ int setSettings(int fd, const termios& settings) {
     return result;
 }
 
+// Whether the process is in the terminal's foreground, where it may write to it and set it.
+// Async-signal-safe.
+bool inForeground() {
+    const int fd = gTerminal.displayFd >= 0 ? gTerminal.displayFd : gTerminal.keyboard;
+    return fd >= 0 && tcgetpgrp(fd) == getpgrp();
+}
+
+// Blocks the stop signals while the main flow writes to the terminal or takes it again, so that
+// giving it back for a stop never cuts a control sequence in two. (The signals that end the
+// process are not held: a write blocked by a terminal that does not read must not keep them
+// out; the restore they cause begins by cancelling any sequence in progress.)
+class HoldSignals {
+  public:
+    HoldSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~HoldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    HoldSignals(const HoldSignals&) = delete;
+    HoldSignals& operator=(const HoldSignals&) = delete;
+
+  private:
+    sigset_t saved_;
+};
+
 void enterRawMode(int fd) {
     if (tcgetattr(fd, &gTerminal.savedSettings) != 0) return;
     termios raw = gTerminal.savedSettings;
@@ -128,6 +182,180 @@ void leaveRawMode() {
     if (!gTerminal.rawMode) return;
     setSettings(gTerminal.keyboard, gTerminal.savedSettings);
     gTerminal.rawMode = false;
+}
+
+// Gives the terminal back as at the end (from what it shows), for a stop. Async-signal-safe; the
+// stop signals are blocked while it runs. Nothing is written unless the process is in the
+// terminal's foreground.
+void suspendTerminal() {
+    TerminalState& t = gTerminal;
+    if (!t.opened || gRestored || gSuspended) return;
+    if (t.renders && inForeground()) {
+        static char buffer[4096];
+        ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
+        renderRestore(t.renderer, t.renderer.modelCursorRow, t.renderer.modelCursorColumn, writer);
+        writer.drain();
+    }
+    if (t.rawMode) setSettings(t.keyboard, t.savedSettings);
+    gSuspended = 1;
+}
+
+void installStopHandler(int sig);
+
+extern "C" void onStop(int sig) {
+    const int savedErrno = errno;
+    if (sig == SIGCONT) {
+        gContinued = 1;
+        wake();
+        errno = savedErrno;
+        return;
+    }
+    suspendTerminal();
+    // Stop as the signal would without the handler, and carry on here when continued.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    sigset_t saved;
+    raise(sig);
+    sigprocmask(SIG_UNBLOCK, &unblock, &saved);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    installStopHandler(sig);
+    gContinued = 1;
+    wake();
+    errno = savedErrno;
+}
+
+void installStopHandler(int sig) {
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    for (const int blocked : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&action.sa_mask, blocked);
+    action.sa_flags = 0;
+    sigaction(sig, &action, nullptr);
+}
+
+void installStopHandlers() {
+    TerminalState& t = gTerminal;
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        if (sigaction(kStopSignals[i], nullptr, &t.savedStopActions[i]) != 0) return;
+    }
+    // A job started with the stop signals ignored keeps them ignored.
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        if (t.savedStopActions[i].sa_handler != SIG_IGN) installStopHandler(kStopSignals[i]);
+    }
+    t.stopHandlers = true;
+}
+
+void removeStopHandlers() {
+    TerminalState& t = gTerminal;
+    if (!t.stopHandlers) return;
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &t.savedStopActions[i], nullptr);
+    t.stopHandlers = false;
+}
+
+// A descriptor of our own, above standard input, output and error.
+int ownFd(int fd) {
+    if (fd < 0 || fd >= kFirstOwnFd) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstOwnFd);
+    ::close(fd);
+    return moved;
+}
+
+void openWakePipe() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    for (int& fd : fds) {
+        fd = ownFd(fd);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    gTerminal.wakeRead = fds[0];
+    gTerminal.wakeWrite = fds[1];
+}
+
+// The terminal's size, within the renderer's bounds; false when it cannot tell.
+bool terminalSize(int& width, int& height) {
+    winsize size{};
+    if (ioctl(gTerminal.displayFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    width = std::min<int>(size.ws_col, kMaxTerminalSide);
+    height = std::min<int>(size.ws_row, kMaxTerminalSide);
+    return true;
+}
+
+// Renders what changed and writes it.
+void render(const console::ScreenConsole& screen) {
+    TerminalState& t = gTerminal;
+    const HoldSignals hold;
+    if (gSuspended) return;
+    t.out.clear();
+    renderScreen(t.renderer, screen, t.out);
+    writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
+}
+
+// Before the window scrolls: a row that would leave the window unshown is shown first.
+void beforeWindowScroll(void*, const console::ScreenConsole& screen) {
+    const TerminalState& t = gTerminal;
+    if (!t.renders || gRestored || gSuspended || t.resizing) return;
+    if (topRowUnshown(t.renderer, screen)) render(screen);
+}
+
+// Takes the terminal again after a stop, when the process continues in its foreground.
+void resumeTerminal() {
+    TerminalState& t = gTerminal;
+    if (!gContinued) return;
+    if (gSuspended && !inForeground()) {
+        gContinued = 0;  // continued in the background: the next continue will tell
+        return;
+    }
+    gContinued = 0;
+    {
+        const HoldSignals hold;
+        if (gSuspended && t.rawMode) {
+            t.rawMode = false;
+            enterRawMode(t.keyboard);
+        }
+        gSuspended = 0;
+    }
+    // The terminal was another's meanwhile: its content, its settings and its size may differ.
+    invalidateRenderer(t.renderer);
+    t.renderer.shape = -1;
+    gResized = 1;
+}
+
+// A change of the terminal's size: the renderer takes the new size and the screen follows (the
+// typed line laid out again). Redirected output keeps the screen's size, so that its bytes never
+// depend on the window.
+void followResize(console::ScreenConsole* screen) {
+    TerminalState& t = gTerminal;
+    if (!gResized) return;
+    gResized = 0;
+    int width = t.renderer.width;
+    int height = t.renderer.height;
+    if (!terminalSize(width, height)) return;
+    if (width != t.renderer.width || height != t.renderer.height) {
+        resizeRenderer(t.renderer, width, height);
+    } else {
+        invalidateRenderer(t.renderer);
+    }
+    if (screen != nullptr && !screen->outputRedirected && (width != screen->width || height != screen->height)) {
+        t.resizing = true;
+        console::resizeDisplay(*screen, std::min(width, console::kMaxScreenWidth), std::min(height, console::kMaxScreenHeight));
+        t.resizing = false;
+    }
+}
+
+void drainWake() {
+    char bytes[64];
+    while (gTerminal.wakeRead >= 0 && ::read(gTerminal.wakeRead, bytes, sizeof bytes) > 0) {
+    }
 }
 
 void installResizeHandler() {
@@ -175,7 +403,7 @@ console::DisplayInfo openTerminal() {
     if (!display.outputRedirected) {
         t.displayFd = 1;
     } else {
-        t.displayFd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        t.displayFd = ownFd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
         t.ownsDisplayFd = t.displayFd >= 0;
     }
     t.opened = true;
@@ -189,13 +417,9 @@ console::DisplayInfo openTerminal() {
 
     int width = kDefaultWidth;
     int height = kDefaultHeight;
-    winsize size{};
-    if (ioctl(t.displayFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        width = std::min<int>(size.ws_col, kMaxWidth);
-        height = std::clamp<int>(size.ws_row, 2, kMaxHeight);
-    }
-    display.width = static_cast<std::uint8_t>(width);
-    display.height = static_cast<std::uint8_t>(height);
+    terminalSize(width, height);
+    display.width = static_cast<std::uint8_t>(std::min(width, console::kMaxScreenWidth));
+    display.height = static_cast<std::uint8_t>(std::clamp(height, 2, console::kMaxScreenHeight));
     // The output before the screen is first shown is at most a report on a terminal without a
     // palette, written as plain bytes: the starting cursor position is not needed, so the
     // terminal is never asked for it.
@@ -207,23 +431,33 @@ console::DisplayInfo openTerminal() {
     if (t.renders) {
         initRenderer(t.renderer, width, height, utf8Locale());
         t.out.reserve(static_cast<std::size_t>(width * height) * 4 + 256);
+        openWakePipe();
         installResizeHandler();
     }
+    if (t.renders || t.rawMode) installStopHandlers();
     return display;
 }
+
+void attachScreen(console::ScreenConsole& screen) {
+    if (!gTerminal.renders) return;
+    gTerminal.attached = &screen;
+    screen.beforeScroll = beforeWindowScroll;
+    screen.scrollContext = nullptr;
+}
+
+int terminalWakeFd() { return gTerminal.wakeRead; }
 
 int keyboardFd() { return gTerminal.rawMode ? gTerminal.keyboard : -1; }
 
 void presentScreen(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
     if (!t.renders || gRestored) return;
-    if (gResized) {
-        gResized = 0;
-        invalidateRenderer(t.renderer);
-    }
-    t.out.clear();
-    renderScreen(t.renderer, screen, t.out);
-    writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
+    drainWake();
+    resumeTerminal();
+    if (gSuspended) return;
+    // The screen the terminal shows follows its size; any other only the renderer.
+    followResize(&screen == t.attached ? t.attached : nullptr);
+    render(screen);
 }
 
 namespace {
@@ -239,17 +473,28 @@ console::Display& terminalDisplay() { return gDisplay; }
 void restoreTerminal(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
     if (!t.opened || gRestored) return;
-    gRestored = 1;
-    // Every row is written again whole, so what the terminal showed before does not matter. A
-    // screen that was prepared but never shown (a batch run) ends cleared, as it would have been.
-    if (t.renders && (screen.firstUseDone || t.renderer.touched)) {
-        char buffer[4096];
-        ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
-        renderRestore(t.renderer, screen, writer);
-        writer.drain();
+    {
+        const HoldSignals hold;
+        // Every row is written again whole, so what the terminal showed before does not matter; the
+        // rows still to scroll out of the window are sent first, so that none is missing above. A
+        // screen that was prepared but never shown (a batch run) ends cleared, as it would have been.
+        if (t.renders && !gSuspended && inForeground() && (screen.firstUseDone || t.renderer.touched)) {
+            if (t.renderer.valid && screen.scrollCount != t.renderer.scrollCount) {
+                t.out.clear();
+                renderScreen(t.renderer, screen, t.out);
+                writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
+            }
+            char buffer[4096];
+            ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
+            renderRestore(t.renderer, screen, writer);
+            writer.drain();
+        }
+        gRestored = 1;
+        if (gSuspended) t.rawMode = false;  // given back already
+        leaveRawMode();
     }
+    removeStopHandlers();
     removeResizeHandler();
-    leaveRawMode();
     if (t.ownsDisplayFd) {
         ::close(t.displayFd);
         t.ownsDisplayFd = false;
@@ -261,14 +506,15 @@ void restoreTerminal(const console::ScreenConsole& screen) {
 void emergencyRestoreTerminal() {
     TerminalState& t = gTerminal;
     if (!t.opened || gRestored) return;
+    // Nothing here may stop the process: a stopped or background job ends at once, writing
+    // nothing to a terminal that is another's, and still puts the settings back.
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    if (t.renders && !gSuspended && inForeground()) writeAllToDisplay(t.displayFd, "\x18", 1);  // CAN
+    suspendTerminal();
     gRestored = 1;
-    if (t.renders) {
-        static char buffer[4096];
-        ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
-        renderRestore(t.renderer, t.renderer.modelCursorRow, t.renderer.modelCursorColumn, writer);
-        writer.drain();
-    }
-    if (t.rawMode) setSettings(t.keyboard, t.savedSettings);
 }
 
 void consoleWrite(console::ScreenConsole& screen, std::string_view bytes) {

@@ -15,9 +15,19 @@ console::DisplayInfo openTerminal();
 // The terminal that keys are read from, or -1 when standard input is redirected.
 int keyboardFd();
 
+// Shows this screen on the terminal: a row about to scroll out of the window is sent before it
+// leaves (however long the screen goes unpresented).
+void attachScreen(console::ScreenConsole& screen);
+
 // Brings the terminal in line with the model: sends only what changed, then flushes. Called
-// before every wait for a key, before the report and at the end.
+// before every wait for a key, before the report and at the end. First, where the terminal asks
+// for it: after a stop, the terminal taken again (raw mode, a repaint); after a change of its
+// size, the screen resized (resizeDisplay) and repainted.
 void presentScreen(const console::ScreenConsole& screen);
+
+// A descriptor that becomes readable when a signal asks for presentScreen (a resize, a continue
+// after a stop); -1 when there is none. presentScreen empties it.
+int terminalWakeFd();
 
 // The terminal as the console's display: present() is presentScreen.
 console::Display& terminalDisplay();
@@ -27,6 +37,8 @@ console::Display& terminalDisplay();
 void restoreTerminal(const console::ScreenConsole& screen);
 
 // From a signal handler: async-signal-safe best effort at the same (settings, colours, cursor).
+// Nothing in it can stop the process; nothing is written when the process is not in the
+// terminal's foreground.
 void emergencyRestoreTerminal();
 
 // The operating system's console output when standard output is the display: the bytes appear at

@@ -229,7 +229,6 @@ void initRenderer(TerminalRenderer& r, int width, int height, bool utf8) {
     r.height = height;
     r.shown.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ShownCell{});
     r.valid = false;
-    r.clearFirst = false;
     r.touched = false;
     r.cursorRow = 0;
     r.cursorColumn = 0;
@@ -256,11 +255,35 @@ void initRenderer(TerminalRenderer& r, int width, int height, bool utf8) {
 
 void invalidateRenderer(TerminalRenderer& r) {
     r.valid = false;
-    r.clearFirst = true;
     r.cursorRow = 0;
     r.cursorColumn = 0;
     r.colours = -1;
     r.regionSet = false;
+}
+
+void resizeRenderer(TerminalRenderer& r, int width, int height) {
+    r.width = std::max(width, 1);
+    r.height = std::max(height, 1);
+    r.shown.assign(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height), ShownCell{});
+    invalidateRenderer(r);
+}
+
+bool topRowUnshown(const TerminalRenderer& r, const console::ScreenConsole& screen) {
+    if (!r.valid) return true;
+    const int w = std::min<int>(r.width, screen.width);
+    const int top = screen.windowTop;
+    const int bottom = std::min<int>(screen.windowBottom, std::min<int>(r.height, screen.height));
+    if (bottom <= top) return true;
+    // After `pending` scrolls not yet sent, the window's top row was shown `pending` rows lower.
+    const std::uint32_t pending = screen.scrollCount - r.scrollCount;
+    if (pending + 1 >= static_cast<std::uint32_t>(bottom - top + 1)) return true;
+    const std::size_t first = static_cast<std::size_t>((top + static_cast<int>(pending) - 1) * r.width);
+    for (int column = 1; column <= w; ++column) {
+        const console::Cell& cell = screen.cell(top, column);
+        const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
+        if (!(r.shown[first + static_cast<std::size_t>(column - 1)] == wanted)) return true;
+    }
+    return false;
 }
 
 void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std::string& out) {
@@ -274,13 +297,6 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     bool all = !r.valid;
     if (all) {
         pass.hideCursor();
-        if (r.clearFirst) {
-            out += "\x1b[0m\x1b[H\x1b[2J";
-            r.colours = -1;
-            r.cursorRow = 1;
-            r.cursorColumn = 1;
-            r.clearFirst = false;
-        }
         if (windowScrolls) pass.setRegion(top, bottom);
         r.valid = true;
     } else if (const std::uint32_t count = screen.scrollCount - r.scrollCount; count > 0 && windowScrolls) {
@@ -314,6 +330,28 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
         }
     }
 
+    // A terminal larger than the screen: the cells outside it in the screen's fill colours.
+    if (all && (r.width > w || r.height > h)) {
+        const int fill = shownColours(screen, screen.fillAttribute);
+        pass.hideCursor();
+        pass.setColours(fill);
+        if (r.width > w) {
+            for (int row = 1; row <= h; ++row) {
+                pass.moveTo(row, w + 1);
+                out += "\x1b[K";
+            }
+        }
+        if (r.height > h) {
+            pass.moveTo(h + 1, 1);
+            out += "\x1b[J";
+        }
+        for (int row = 1; row <= r.height; ++row) {
+            for (int column = row <= h ? w + 1 : 1; column <= r.width; ++column) {
+                r.shown[pass.index(row, column)] = ShownCell{' ', static_cast<std::uint8_t>(fill)};
+            }
+        }
+    }
+
     for (; r.bellCount != screen.bellCount; ++r.bellCount) {
         out += '\a';
         r.touched = true;
@@ -341,14 +379,19 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
 
 namespace {
 
-// The restore, reading the character of each cell through characterAt(row, column).
+// The restore of the screen's width x height cells, reading the character of each cell through
+// characterAt(row, column); the rest of the terminal is erased.
 template <typename CharacterAt>
-void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt characterAt, int row,
-                  int column, ByteWriter& out) {
+void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt characterAt, int row, int column,
+                  ByteWriter& out) {
     out.put("\x1b[?25l\x1b[r\x1b[0m");
+    // The last row with text, from the cursor's row down.
+    int lastText = 0;
+    row = std::clamp(row, 1, std::max(height, 1));
     for (int y = 1; y <= height; ++y) {
         int end = width;
         while (end > 0 && (characterAt(y, end) == ' ' || characterAt(y, end) == 0)) --end;
+        if (end > 0 && y >= row) lastText = y;
         out.put("\x1b[");
         out.putNumber(y);
         out.put('H');
@@ -357,13 +400,20 @@ void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt 
             out.put(r.glyph[c], r.glyphLength[c]);
         }
         // Erasing from a cursor that waits to wrap would erase the last character.
-        if (end < width) out.put("\x1b[K");
+        if (end < width || r.width > width) out.put("\x1b[K");
     }
+    if (r.height > height) {
+        out.put("\x1b[");
+        out.putNumber(height + 1);
+        out.put("H\x1b[J");
+    }
+    // What comes next starts in column 1 of a fresh row: the cursor's own row when it is blank
+    // and nothing is written below it, else the row after the last text (scrolling at the bottom).
+    if (column > 1 && lastText < row) lastText = row;
     out.put("\x1b[");
-    out.putNumber(std::clamp(row, 1, std::max(height, 1)));
-    out.put(';');
-    out.putNumber(std::clamp(column, 1, std::max(width, 1)));
+    out.putNumber(lastText > 0 ? lastText : row);
     out.put('H');
+    if (lastText > 0) out.put("\r\n");
     if (r.shape >= 0) out.put("\x1b[0 q");
     out.put("\x1b[?25h");
 }

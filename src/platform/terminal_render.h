@@ -26,7 +26,6 @@ struct TerminalRenderer {
     int height = 0;
     std::vector<ShownCell> shown;  // what the terminal shows (allocated once)
     bool valid = false;            // false: the next rendering paints every cell
-    bool clearFirst = false;       // erase the whole terminal before that paint (after a resize)
     bool touched = false;          // something was sent to the terminal
     int cursorRow = 0;             // the terminal's cursor; 0: not known
     int cursorColumn = 0;
@@ -46,8 +45,19 @@ struct TerminalRenderer {
 // codes outside 20h-7Eh are sent as their glyphs, otherwise as a plain stand-in.
 void initRenderer(TerminalRenderer& renderer, int width, int height, bool utf8);
 
-// After a change of the terminal's size: the next rendering erases and paints everything.
+// The terminal's content is not known (after a change of its size, after it was given back for
+// a while): the next rendering paints every cell, the parts of the terminal outside the screen
+// erased in the screen's fill colours.
 void invalidateRenderer(TerminalRenderer& renderer);
+
+// The terminal now has width x height cells (it may be larger or smaller than the screen);
+// invalidates.
+void resizeRenderer(TerminalRenderer& renderer, int width, int height);
+
+// Whether the window's top row, about to scroll out of the window, is not yet on the terminal as
+// the screen holds it (or could not be sent as a scroll): the screen is to be rendered first, so
+// that the terminal scrolls every row out itself.
+bool topRowUnshown(const TerminalRenderer& renderer, const console::ScreenConsole& screen);
 
 // Appends to out what brings the terminal in line with the model, ending with the cursor placed
 // and shown in the model's shape (or hidden).
@@ -77,7 +87,8 @@ struct ByteWriter {
 };
 
 // The end: every row's text again in the terminal's own colours, the scrolling region and the
-// cursor shape reset, the cursor shown. From the model (its text, its cursor, bells not yet
+// cursor shape reset, the cursor shown in column 1 of a fresh row below the last text (the row
+// after the cursor's, or after the text below it, when the cursor's row holds text before it). From the model (its text, its cursor, bells not yet
 // sounded), or, from a signal handler, from what the terminal shows with the cursor at (row,
 // column) (nothing when nothing was ever shown). Both allocate nothing.
 void renderRestore(const TerminalRenderer& renderer, const console::ScreenConsole& screen, ByteWriter& out);

@@ -166,6 +166,15 @@ class Terminal:
             keys = keys.encode("utf-8")
         self.child.send(keys)
 
+    def resize(self, rows, cols):
+        """Gives the terminal a new size, as a window manager would: the emulated screen keeps its
+        cells from the top left, then the program learns the size (SIGWINCH)."""
+        self.pump(0.05)
+        self.rows = rows
+        self.cols = cols
+        self.screen.resize(rows, cols)
+        self.child.setwinsize(rows, cols)
+
     # The screen ----------------------------------------------------------------------------
 
     def row(self, n):

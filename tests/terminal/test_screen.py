@@ -175,12 +175,13 @@ def test_resize_repaints(aerocalc):
     t.wait_for(LENGTH_PROMPT + "12", row=1)
     t.settle()
     # The emulated screen forgets everything; the program repaints it on the resize signal, in
-    # the size it started with.
+    # the new size.
     t.screen.reset()
-    t.child.setwinsize(30, 100)
+    t.resize(30, 100)
     t.wait_for(LENGTH_PROMPT + "12", row=1)
     t.settle()
     assert_all_cells(t, "white", "blue")
+    assert t.cursor() == (1, len(LENGTH_PROMPT) + 3)
     t.send("\r")
     t.wait_for(INLET_PROMPT, row=2)
 

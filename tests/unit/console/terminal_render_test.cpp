@@ -57,6 +57,20 @@ class MiniTerminal {
     }
 
     const Glyph& at(int row, int column) const { return cells_[idx(row, column)]; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+
+    // A terminal whose content, colours, cursor and region nobody knows (after a change of its
+    // size, or after another program used it).
+    void scramble() {
+        for (std::size_t k = 0; k < cells_.size(); ++k) cells_[k] = Glyph{static_cast<char32_t>(U'a' + k % 26), 31, 42};
+        row_ = h_;
+        column_ = w_;
+        top_ = 1;
+        bottom_ = h_;
+        fg_ = 33;
+        bg_ = 41;
+    }
     int row() const { return row_; }
     int column() const { return column_; }
     bool cursorVisible() const { return visible_; }
@@ -184,6 +198,10 @@ class MiniTerminal {
                 for (int c = column_; c <= w_; ++c) cells_[idx(row_, c)] = Glyph{U' ', fg_, bg_};
                 break;
             case 'J':
+                if (param(p, 0, 0) == 0) {  // from the cursor to the end of the screen
+                    for (std::size_t k = idx(row_, column_); k < cells_.size(); ++k) cells_[k] = Glyph{U' ', fg_, bg_};
+                    break;
+                }
                 ASSERT_EQ(param(p, 0, 0), 2);
                 for (Glyph& g : cells_) g = Glyph{U' ', fg_, bg_};
                 break;
@@ -227,6 +245,9 @@ class MiniTerminal {
     int shape_ = 0;
     int bells_ = 0;
 };
+
+template <typename... From>
+std::string restoreBytes(const TerminalRenderer& r, const From&... from);
 
 // The SGR colour of each PC colour number.
 constexpr int kForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
@@ -439,14 +460,137 @@ TEST(TerminalRender, PaletteChangeRecoloursTheShownText) {
     EXPECT_EQ(t.at(1, 1).bg, 44);
 }
 
-TEST(TerminalRender, ResizeRepaintsEverything) {
+TEST(TerminalRender, AnInvalidatedRendererRepaintsEverything) {
     Rig rig;
     console::putText(rig.screen, "kept");
     rig.present();
     invalidateRenderer(rig.renderer);
+    rig.term.scramble();
     const std::string sent = rig.present();
-    EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
-    rig.expectInStep("after a resize");
+    // Every cell is painted: no erase of the whole screen, which some terminals first scroll
+    // into their history (the dialogue would show there twice).
+    EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);
+    rig.expectInStep("after an invalidation");
+    EXPECT_EQ(rig.term.top(), 1);
+    EXPECT_EQ(rig.term.bottom(), 24);
+}
+
+// A terminal of another size than the screen: the screen at its top left, every other cell in the
+// screen's fill colours.
+TEST(TerminalRender, ATerminalLargerThanTheScreenShowsTheRestInTheScreenColours) {
+    for (auto [tw, th] : {std::pair{300, 40}, std::pair{80, 300}, std::pair{260, 260}}) {
+        Rig rig;
+        putText(rig.screen, "Fuselage Length (ft) = ");
+        rig.screen.cursorShape = console::CursorShape::Underline;
+        rig.term = MiniTerminal(tw, th);
+        rig.term.scramble();
+        resizeRenderer(rig.renderer, tw, th);
+        rig.present();
+        rig.expectInStep("the screen part");
+        int wrong = 0;
+        for (int r = 1; r <= th; ++r) {
+            for (int c = r <= 25 ? 81 : 1; c <= tw; ++c) {
+                const MiniTerminal::Glyph& g = rig.term.at(r, c);
+                if (g.c != U' ' || g.bg != 44) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << tw << "x" << th;
+        EXPECT_EQ(rig.term.row(), 1);
+        EXPECT_EQ(rig.term.column(), 24);
+        // Later output and scrolls stay in step, and the restore gives back every cell.
+        for (int i = 0; i < 30; ++i) {
+            putText(rig.screen, "line");
+            lineEnd(rig.screen);
+        }
+        rig.present();
+        rig.expectInStep("after scrolls");
+        restoreScreen(rig.screen);
+        rig.term.feed(restoreBytes(rig.renderer, rig.screen));
+        for (int r = 1; r <= th; ++r) {
+            for (int c = 1; c <= tw; ++c) ASSERT_EQ(rig.term.at(r, c).bg, 49) << r << "," << c;
+        }
+    }
+}
+
+TEST(TerminalRender, AfterAResizeOfTerminalAndScreenTheyAreInStepAgain) {
+    for (auto [w, h] : {std::pair{40, 10}, std::pair{79, 24}, std::pair{120, 50}, std::pair{1, 2}}) {
+        Rig rig;
+        for (int i = 0; i < 30; ++i) {
+            putText(rig.screen, "row " + std::to_string(i));
+            lineEnd(rig.screen);
+        }
+        rig.screen.cursorShape = console::CursorShape::Underline;
+        rig.present();
+        resizeScreen(rig.screen, w, h);
+        resizeRenderer(rig.renderer, w, h);
+        rig.term = MiniTerminal(w, h);
+        rig.term.scramble();
+        rig.present();
+        rig.expectInStep("after the resize");
+        putText(rig.screen, "more text that wraps at the new width and scrolls the window");
+        rig.present();
+        rig.expectInStep("after more output");
+    }
+}
+
+TEST(TerminalRender, TheTopRowIsUnshownUntilTheTerminalHasItAsItIs) {
+    Rig rig(20, 10);  // a window of nine rows
+    EXPECT_TRUE(topRowUnshown(rig.renderer, rig.screen)) << "nothing rendered yet";
+    putText(rig.screen, "first");
+    rig.present();
+    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
+    for (int i = 0; i < 8; ++i) lineEnd(rig.screen);  // to the window bottom, no scroll
+    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
+    lineEnd(rig.screen);  // "first" leaves as shown; the new top row is the blank row 2 shown
+    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
+    rig.present();
+    // A row written after the rendering reaches the top: it was shown blank.
+    rig.screen.cursorRow = 5;
+    putText(rig.screen, "new");
+    rig.screen.cursorRow = 9;
+    for (int i = 0; i < 3; ++i) lineEnd(rig.screen);
+    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
+    lineEnd(rig.screen);
+    EXPECT_TRUE(topRowUnshown(rig.renderer, rig.screen)) << "\"new\" on top, not yet shown";
+    rig.present();
+    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
+    for (int i = 0; i < 8; ++i) lineEnd(rig.screen);
+    EXPECT_TRUE(topRowUnshown(rig.renderer, rig.screen)) << "eight scrolls of a nine-row window";
+}
+
+// The end leaves the cursor in column 1 of a fresh row below the last text.
+TEST(TerminalRender, TheRestoreLeavesTheCursorOnAFreshRow) {
+    struct Case {
+        const char* what;
+        int row, column;        // the model's cursor
+        int textRow;            // a row with text below it (0: none)
+        int wantRow;
+        std::uint32_t scrolled;  // rows the terminal scrolled up
+    };
+    const Case cases[] = {
+        {"a blank row after a line end", 3, 1, 0, 3, 0},
+        {"after text on the cursor's row", 2, 12, 0, 3, 0},
+        {"text further down", 2, 1, 7, 8, 0},
+        {"the function-key line on the last row", 5, 1, 25, 25, 1},
+        {"text on the last row", 25, 30, 0, 25, 1},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        putText(rig.screen, "typed line");
+        rig.screen.cell(2, 1).character = 'x';
+        if (c.textRow > 0) rig.screen.cell(c.textRow, 1).character = 'k';
+        if (c.row == 25) rig.screen.cell(25, 29).character = 'e';
+        rig.screen.cursorRow = static_cast<std::uint8_t>(c.row);
+        rig.screen.cursorColumn = static_cast<std::uint8_t>(c.column);
+        rig.present();
+        restoreScreen(rig.screen);
+        rig.term.feed(restoreBytes(rig.renderer, rig.screen));
+        EXPECT_EQ(rig.term.row(), c.wantRow) << c.what;
+        EXPECT_EQ(rig.term.column(), 1) << c.what;
+        // The first row's text, one row higher after a scroll.
+        EXPECT_EQ(rig.term.at(1, 1).c, c.scrolled ? U'x' : U't') << c.what;
+        for (int col = 1; col <= 80; ++col) EXPECT_EQ(rig.term.at(c.wantRow, col).c, U' ') << c.what;
+    }
 }
 
 TEST(TerminalRender, RandomDialogueStaysInStep) {
@@ -538,15 +682,16 @@ TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
     console::restoreScreen(rig.screen);
     console::soundBell(rig.screen);
 
+    // The cursor goes below the last text, the "Z" on row 3.
     MiniTerminal fromModel = rig.term;
     fromModel.feed(restoreBytes(rig.renderer, rig.screen));
-    expectRestored(fromModel, 2, 1);
+    expectRestored(fromModel, 4, 1);
     EXPECT_EQ(fromModel.bells(), 1);
 
     // From a signal handler: what the terminal shows, with the cursor where it was last placed.
     MiniTerminal fromShown = rig.term;
     fromShown.feed(restoreBytes(rig.renderer, 1, 30));
-    expectRestored(fromShown, 1, 30);
+    expectRestored(fromShown, 4, 1);
 }
 
 TEST(TerminalRender, RestoreFromWhatWasShownSendsNothingWhenNothingWasShown) {
