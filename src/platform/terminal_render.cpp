@@ -341,9 +341,10 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
                 out += "\x1b[K";
             }
         }
-        if (r.height > h) {
-            pass.moveTo(h + 1, 1);
-            out += "\x1b[J";
+        // Row by row: an erase of the rest of the display is not kept by every emulator.
+        for (int row = h + 1; row <= r.height; ++row) {
+            pass.moveTo(row, 1);
+            out += "\x1b[K";
         }
         for (int row = 1; row <= r.height; ++row) {
             for (int column = row <= h ? w + 1 : 1; column <= r.width; ++column) {
@@ -402,10 +403,10 @@ void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt 
         // Erasing from a cursor that waits to wrap would erase the last character.
         if (end < width || r.width > width) out.put("\x1b[K");
     }
-    if (r.height > height) {
+    for (int y = height + 1; y <= r.height; ++y) {
         out.put("\x1b[");
-        out.putNumber(height + 1);
-        out.put("H\x1b[J");
+        out.putNumber(y);
+        out.put("H\x1b[K");
     }
     // What comes next starts in column 1 of a fresh row: the cursor's own row when it is blank
     // and nothing is written below it, else the row after the last text (scrolling at the bottom).

@@ -198,10 +198,6 @@ class MiniTerminal {
                 for (int c = column_; c <= w_; ++c) cells_[idx(row_, c)] = Glyph{U' ', fg_, bg_};
                 break;
             case 'J':
-                if (param(p, 0, 0) == 0) {  // from the cursor to the end of the screen
-                    for (std::size_t k = idx(row_, column_); k < cells_.size(); ++k) cells_[k] = Glyph{U' ', fg_, bg_};
-                    break;
-                }
                 ASSERT_EQ(param(p, 0, 0), 2);
                 for (Glyph& g : cells_) g = Glyph{U' ', fg_, bg_};
                 break;
