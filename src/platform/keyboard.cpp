@@ -54,7 +54,7 @@ bool waitForBytes(TerminalKeys& t, int timeoutMs) {
         if (r > 0 && p[0].revents != 0) return true;
         if (r == 0) return false;
         if (r < 0 && errno != EINTR) return true;  // let read report the failure
-        showScreenAgain();  // a window resize, a continue after a stop
+        showScreenAgain();                         // a window resize, a continue after a stop
     }
 }
 

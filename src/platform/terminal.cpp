@@ -40,10 +40,10 @@ struct TerminalState {
     bool resizeHandler = false;
     struct sigaction savedResizeAction {};
     bool stopHandlers = false;
-    struct sigaction savedStopActions[4] {};
+    struct sigaction savedStopActions[4]{};
     int wakeRead = -1;  // the self-pipe through which the handlers wake the key wait
     int wakeWrite = -1;
-    bool resizing = false;  // the screen is being resized: no rendering from inside it
+    bool resizing = false;                       // the screen is being resized: no rendering from inside it
     console::ScreenConsole* attached = nullptr;  // the screen shown (attachScreen), which follows the size
     bool writeFailed = false;
     TerminalRenderer renderer;
@@ -284,7 +284,8 @@ void openWakePipe() {
 // The terminal's size, within the renderer's bounds; false when it cannot tell.
 bool terminalSize(int& width, int& height) {
     winsize size{};
-    if (ioctl(gTerminal.displayFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    if (ioctl(gTerminal.displayFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+        return false;
     width = std::min<int>(size.ws_col, kMaxTerminalSide);
     height = std::min<int>(size.ws_row, kMaxTerminalSide);
     return true;
@@ -345,9 +346,11 @@ void followResize(console::ScreenConsole* screen) {
     } else {
         invalidateRenderer(t.renderer);
     }
-    if (screen != nullptr && !screen->outputRedirected && (width != screen->width || height != screen->height)) {
+    if (screen != nullptr && !screen->outputRedirected &&
+        (width != screen->width || height != screen->height)) {
         t.resizing = true;
-        console::resizeDisplay(*screen, std::min(width, console::kMaxScreenWidth), std::min(height, console::kMaxScreenHeight));
+        console::resizeDisplay(*screen, std::min(width, console::kMaxScreenWidth),
+                               std::min(height, console::kMaxScreenHeight));
         t.resizing = false;
     }
 }

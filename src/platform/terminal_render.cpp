@@ -383,8 +383,8 @@ namespace {
 // The restore of the screen's width x height cells, reading the character of each cell through
 // characterAt(row, column); the rest of the terminal is erased.
 template <typename CharacterAt>
-void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt characterAt, int row, int column,
-                  ByteWriter& out) {
+void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt characterAt, int row,
+                  int column, ByteWriter& out) {
     out.put("\x1b[?25l\x1b[r\x1b[0m");
     // The last row with text, from the cursor's row down.
     int lastText = 0;

@@ -88,9 +88,9 @@ struct ByteWriter {
 
 // The end: every row's text again in the terminal's own colours, the scrolling region and the
 // cursor shape reset, the cursor shown in column 1 of a fresh row below the last text (the row
-// after the cursor's, or after the text below it, when the cursor's row holds text before it). From the model (its text, its cursor, bells not yet
-// sounded), or, from a signal handler, from what the terminal shows with the cursor at (row,
-// column) (nothing when nothing was ever shown). Both allocate nothing.
+// after the cursor's, or after the text below it, when the cursor's row holds text before it). From the model
+// (its text, its cursor, bells not yet sounded), or, from a signal handler, from what the terminal shows with
+// the cursor at (row, column) (nothing when nothing was ever shown). Both allocate nothing.
 void renderRestore(const TerminalRenderer& renderer, const console::ScreenConsole& screen, ByteWriter& out);
 void renderRestore(const TerminalRenderer& renderer, int row, int column, ByteWriter& out);
 

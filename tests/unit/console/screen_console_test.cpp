@@ -369,7 +369,6 @@ TEST(ScreenConsole, LineEditorCellWritesAndStepBack) {
     EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
 }
 
-
 // --- A change of the display's size ---
 
 // Rows of text, each ending in its own letter, on rows 1 to n.
@@ -382,8 +381,8 @@ void writeRows(ScreenConsole& s, int n) {
 
 struct ResizeCase {
     const char* what;
-    int width, height;        // the new size
-    Pos cursor;               // the cursor afterwards
+    int width, height;              // the new size
+    Pos cursor;                     // the cursor afterwards
     std::vector<const char*> rows;  // rows 1.. afterwards (trimmed), the rest blank
 };
 
@@ -412,7 +411,10 @@ TEST_P(Resize, KeepsTheTextFromTheTopLeftAndTheCursorRowInTheWindow) {
 }
 
 const ResizeCase kResizes[] = {
-    {"narrower: cells cut, the cursor beyond the row waits to wrap", 3, 8, {5, 4},
+    {"narrower: cells cut, the cursor beyond the row waits to wrap",
+     3,
+     8,
+     {5, 4},
      {"row", "row", "row", "row", "row"}},
     {"one column", 1, 8, {5, 2}, {"r", "r", "r", "r", "r"}},
     {"wider and taller: new cells blank", 30, 12, {5, 5}, {"rowa", "rowb", "rowc", "rowd", "rowe"}},

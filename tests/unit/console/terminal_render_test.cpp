@@ -63,7 +63,8 @@ class MiniTerminal {
     // A terminal whose content, colours, cursor and region nobody knows (after a change of its
     // size, or after another program used it).
     void scramble() {
-        for (std::size_t k = 0; k < cells_.size(); ++k) cells_[k] = Glyph{static_cast<char32_t>(U'a' + k % 26), 31, 42};
+        for (std::size_t k = 0; k < cells_.size(); ++k)
+            cells_[k] = Glyph{static_cast<char32_t>(U'a' + k % 26), 31, 42};
         row_ = h_;
         column_ = w_;
         top_ = 1;
@@ -558,8 +559,8 @@ TEST(TerminalRender, TheTopRowIsUnshownUntilTheTerminalHasItAsItIs) {
 TEST(TerminalRender, TheRestoreLeavesTheCursorOnAFreshRow) {
     struct Case {
         const char* what;
-        int row, column;        // the model's cursor
-        int textRow;            // a row with text below it (0: none)
+        int row, column;  // the model's cursor
+        int textRow;      // a row with text below it (0: none)
         int wantRow;
         std::uint32_t scrolled;  // rows the terminal scrolled up
     };

@@ -705,7 +705,6 @@ TEST(RedirectedInput, TheBlocksItIsReadInChangeNothing) {
     EXPECT_EQ(plain.end, 62);
 }
 
-
 // --- A change of the display's size while a line is typed ---
 
 class LayOutAgain : public LineEditorTest {
@@ -737,7 +736,8 @@ class LayOutAgain : public LineEditorTest {
         for (int r = 1; r < screen.height; ++r) wanted += row(r);
         shown.resize(wanted.size(), ' ');
         for (int r = 1; r < screen.height; ++r) {
-            EXPECT_EQ(row(r), shown.substr(static_cast<std::size_t>((r - 1) * w), static_cast<std::size_t>(w)))
+            EXPECT_EQ(row(r),
+                      shown.substr(static_cast<std::size_t>((r - 1) * w), static_cast<std::size_t>(w)))
                 << where << ", row " << r;
         }
         const int at = firstCell + editor.cursor;
@@ -746,7 +746,9 @@ class LayOutAgain : public LineEditorTest {
     }
 
     // The prompt row as it stands, cut at the width.
-    static std::string cut(const std::string& text, int w) { return text.substr(0, static_cast<std::size_t>(w)); }
+    static std::string cut(const std::string& text, int w) {
+        return text.substr(0, static_cast<std::size_t>(w));
+    }
 };
 
 const std::string kPrompt = "Fuselage Length (ft) = ";
@@ -866,7 +868,10 @@ struct ResizingKeys {
 TEST_F(LineEditorTest, AResizeDuringTheKeyWaitLaysOutTheLineBeingRead) {
     at(10, 1);
     putText(screen, kPrompt);
-    ResizingKeys resizing{&screen, "1234567890\x08" "x\r", 0, 11};
+    ResizingKeys resizing{&screen,
+                          "1234567890\x08"
+                          "x\r",
+                          0, 11};
     const KeySource source{nullptr, ResizingKeys::read, ResizingKeys::wait, &resizing};
     LineInput input;
     input.keys = &source;
