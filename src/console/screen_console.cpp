@@ -287,6 +287,7 @@ void resizeScreen(ScreenConsole& screen, int width, int height) {
     screen.windowTop = 1;
     screen.windowBottom = static_cast<std::uint8_t>(bottom);
     screen.cursorRow = static_cast<std::uint8_t>(std::max(cursorRow - shift, 1));
+    screen.scrollCount += static_cast<std::uint32_t>(shift);  // rows that left the window's top
     screen.cursorColumn = static_cast<std::uint8_t>(std::min<int>(screen.cursorColumn, w + 1));
     if (screen.keyLineShown) drawKeyLine(screen);
 }

@@ -107,7 +107,8 @@ void restoreScreen(ScreenConsole& screen);
 // top left; when the cursor's row would fall outside the new window, the window first scrolls up
 // until it is the window's last row; cells beyond the new width are cut, new cells are blanks in
 // the fill attribute; row H is blank (or the function-key line); the cursor stays inside the
-// screen (column W + 1 at most). Redirected output keeps its own column.
+// screen (column W + 1 at most). The rows scrolled out count as scrolls of the window. Redirected
+// output keeps its own column.
 void resizeScreen(ScreenConsole& screen, int width, int height);
 
 // Cell operations of the line editor: writing a cell by putChar's rule for any byte (always on

@@ -340,6 +340,8 @@ void followResize(console::ScreenConsole* screen) {
     gResized = 0;
     int width = t.renderer.width;
     int height = t.renderer.height;
+    // The terminal's cursor row at the last rendering (0: not known).
+    const int cursorRow = t.renderer.valid ? t.renderer.modelCursorRow : 0;
     if (!terminalSize(width, height)) return;
     if (width != t.renderer.width || height != t.renderer.height) {
         resizeRenderer(t.renderer, width, height);
@@ -348,10 +350,17 @@ void followResize(console::ScreenConsole* screen) {
     }
     if (screen != nullptr && !screen->outputRedirected &&
         (width != screen->width || height != screen->height)) {
+        const std::uint32_t scrolls = screen->scrollCount;
         t.resizing = true;
         console::resizeDisplay(*screen, std::min(width, console::kMaxScreenWidth),
                                std::min(height, console::kMaxScreenHeight));
         t.resizing = false;
+        // A terminal made lower keeps its cursor's row in view by scrolling the rows above out
+        // itself; the screen keeps it in its window, above row H, and may scroll further for the
+        // typed line: the rest are scrolled out before the repaint.
+        const int scrolledByTerminal = std::max(0, cursorRow - height);
+        t.renderer.pushRows =
+            std::max(0, static_cast<int>(screen->scrollCount - scrolls) - scrolledByTerminal);
     }
 }
 

@@ -297,6 +297,15 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     bool all = !r.valid;
     if (all) {
         pass.hideCursor();
+        if (r.pushRows > 0) {
+            // Rows the terminal still shows at its top that the screen has scrolled out: they go
+            // to the terminal's history as scrolled rows do.
+            out += "\x1b[r";
+            r.regionSet = false;
+            pass.cursorPosition(r.height, 1);
+            out.append(static_cast<std::size_t>(std::min(r.pushRows, r.height)), '\n');
+            r.pushRows = 0;
+        }
         if (windowScrolls) pass.setRegion(top, bottom);
         r.valid = true;
     } else if (const std::uint32_t count = screen.scrollCount - r.scrollCount; count > 0 && windowScrolls) {

@@ -34,6 +34,7 @@ struct TerminalRenderer {
     int shape = -1;          // the cursor shape last selected; -1: never selected
     bool regionSet = false;  // the scrolling region is the text window
     std::uint32_t scrollCount = 0;
+    int pushRows = 0;  // rows to scroll out of the whole terminal before the next full paint
     std::uint32_t bellCount = 0;
     int modelCursorRow = 1;  // where the model's cursor stood at the last rendering
     int modelCursorColumn = 1;

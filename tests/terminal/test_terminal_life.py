@@ -496,3 +496,31 @@ def test_after_a_signal_the_shell_starts_on_a_fresh_row(aerocalc):
     assert t.row(1).rstrip() == LENGTH_PROMPT + "12", t.dump()
     # The shell's own word about the signal, then the next command's output.
     assert t.row(2).startswith("Terminated") or t.row(2).startswith("NEXT-OUTPUT"), t.dump()
+
+
+def test_a_lower_window_sends_the_rows_above_to_the_tmux_history_once(tmux_session):
+    lines = ["100", "20", "300", "y", "100", "20", "300", "y", "12", "20", "300", "n"]
+    batch = subprocess.run([binary_path()], input="".join(l + "\r\n" for l in lines).encode(),
+                           capture_output=True, timeout=30)
+    expected = [row.rstrip() for row in batch.stdout.decode().split("\r\n")]
+    while expected and not expected[-1]:
+        expected.pop()
+    socket = tmux_session('"$AEROCALC_UNDER_TEST"; echo END-OF-RUN; sleep 60')
+    for value in lines[:8]:
+        tmux_wait(socket, LENGTH_PROMPT.rstrip())
+        tmux(socket, "send-keys", "-t", "calc", value, "Enter")
+    deadline = time.monotonic() + 10
+    while tmux(socket, "capture-pane", "-p", "-t", "calc").stdout.count(LENGTH_PROMPT.rstrip()) < 3:
+        assert time.monotonic() < deadline, "the third pass's prompt"
+        time.sleep(0.1)
+    tmux(socket, "send-keys", "-t", "calc", "12")
+    time.sleep(0.5)
+    tmux(socket, "resize-window", "-t", "calc", "-x", "80", "-y", "8")
+    time.sleep(0.5)
+    for value in lines[9:]:
+        tmux(socket, "send-keys", "-t", "calc", "Enter", value)
+    tmux(socket, "send-keys", "-t", "calc", "Enter")
+    tmux_wait(socket, "END-OF-RUN")
+    history = [row.rstrip() for row in tmux(socket, "capture-pane", "-p", "-S", "-", "-t", "calc").stdout.splitlines()]
+    end = history.index("END-OF-RUN")
+    assert history[:end] == expected, "\n".join(history)

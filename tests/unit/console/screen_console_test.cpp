@@ -399,7 +399,8 @@ TEST_P(Resize, KeepsTheTextFromTheTopLeftAndTheCursorRowInTheWindow) {
     EXPECT_EQ(s.height, c.height) << c.what;
     EXPECT_EQ(s.windowBottom, c.height - 1) << c.what;
     EXPECT_EQ(s.cells.size(), static_cast<std::size_t>(c.width * c.height)) << c.what;
-    EXPECT_EQ(s.scrollCount, scrolls) << c.what << ": the resize is not a scroll of the window";
+    // The rows that left the window's top count as scrolls (a display sends them to its history).
+    EXPECT_EQ(s.scrollCount, scrolls + static_cast<std::uint32_t>(std::max(0, 5 - (c.height - 1)))) << c.what;
     EXPECT_EQ(cursorOf(s), c.cursor) << c.what;
     for (int r = 1; r <= s.height; ++r) {
         std::string text = rowText(s, r);
