@@ -524,3 +524,55 @@ def test_a_lower_window_sends_the_rows_above_to_the_tmux_history_once(tmux_sessi
     history = [row.rstrip() for row in tmux(socket, "capture-pane", "-p", "-S", "-", "-t", "calc").stdout.splitlines()]
     end = history.index("END-OF-RUN")
     assert history[:end] == expected, "\n".join(history)
+
+
+def test_pasted_passes_all_reach_the_gnu_screen_history(tmp_path):
+    if shutil.which("screen") is None:
+        if os.environ.get("CI") == "true":
+            pytest.fail("GNU screen is missing in CI (tools/install-deps.sh installs it)")
+        pytest.skip("GNU screen is not installed")
+    lines = passes_input(20)
+    batch = subprocess.run([binary_path()], input="".join(l + "\r\n" for l in lines).encode(),
+                           capture_output=True, timeout=30)
+    expected = [row.rstrip() for row in batch.stdout.decode().split("\r\n") if row.strip()]
+    name = f"aerocalc-life-{os.getpid()}"
+    env = make_environment()
+    env["AEROCALC_UNDER_TEST"] = binary_path()
+    env["SCREENDIR"] = str(tmp_path / "screens")
+    os.mkdir(env["SCREENDIR"], 0o700)
+    session = subprocess.Popen(["screen", "-D", "-m", "-S", name, "-h", "2000", "sh", "-c",
+                                '"$AEROCALC_UNDER_TEST"; echo END-OF-RUN; sleep 60'], env=env)
+
+    def command(*args):
+        return subprocess.run(["screen", "-S", name, "-X", *args], env=env, capture_output=True, timeout=20)
+
+    try:
+        copy = tmp_path / "copy"
+
+        def shown(history=False):
+            copy.unlink(missing_ok=True)
+            command("hardcopy", *(["-h"] if history else []), str(copy))
+            deadline = time.monotonic() + 5
+            while not copy.exists() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            time.sleep(0.1)
+            return copy.read_text(errors="replace") if copy.exists() else ""
+
+        deadline = time.monotonic() + 15
+        while LENGTH_PROMPT.rstrip() not in shown():
+            assert time.monotonic() < deadline, "the first prompt under GNU screen"
+            time.sleep(0.1)
+        paste = tmp_path / "paste"
+        paste.write_text("".join(l + "\r" for l in lines))
+        command("readbuf", str(paste))
+        command("paste", ".")
+        deadline = time.monotonic() + 15
+        while "END-OF-RUN" not in shown():
+            assert time.monotonic() < deadline, "the end of the run under GNU screen"
+            time.sleep(0.1)
+        history = [row.rstrip() for row in shown(history=True).splitlines() if row.strip()]
+        end = history.index("END-OF-RUN")
+        assert history[end - len(expected):end] == expected, "\n".join(history)
+    finally:
+        command("quit")
+        session.wait(timeout=10)
