@@ -232,8 +232,16 @@ def start_in_shell(t):
 
 
 def process_state(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
+    """The state letter of the process; "gone" once it has ended and been waited for."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return "gone"
+
+
+def ended(pid):
+    return process_state(pid) in ("Z", "gone")
 
 
 def shell_settings(t, marker):
@@ -317,7 +325,7 @@ def test_a_stopped_job_ended_by_a_signal_ends_at_once_and_settings_are_back(aero
     raw_before = len(t.raw)
     t.send(how + "\r")
     deadline = time.monotonic() + 5
-    while os.path.exists(f"/proc/{pid}") and process_state(pid) != "Z":
+    while not ended(pid):
         assert time.monotonic() < deadline, f"the stopped job did not end: state {process_state(pid)}"
         t.pump(0.05)
     t.settle()
@@ -338,7 +346,7 @@ def test_a_background_job_ended_by_a_signal_ends_at_once(aerocalc):
     assert process_state(pid) in ("S", "T")  # waiting in the background, or stopped reading
     os.kill(pid, signal.SIGTERM)
     deadline = time.monotonic() + 5
-    while os.path.exists(f"/proc/{pid}") and process_state(pid) != "Z":
+    while not ended(pid):
         assert time.monotonic() < deadline, "the background job did not end"
         time.sleep(0.05)
     settings = shell_settings(t, "SETTINGS-AFTER-BG")
