@@ -51,9 +51,12 @@ def kept_rows(before, cursor_row, rows, cols):
 
 
 def settled_resize(t, rows, cols):
+    """Resizes, then waits for the repaint to begin and to end."""
     t.settle()
+    sent = len(t.raw)
     t.resize(rows, cols)
-    t.settle(quiet=0.5)
+    t.wait_until(lambda: len(t.raw) > sent, f"a repaint after the resize to {rows}x{cols}")
+    t.settle(quiet=0.3)
 
 
 # --- A change of the window's size -------------------------------------------------------------
