@@ -425,8 +425,9 @@ LineOutcome runKeyboardLine(LineEditor& editor, const KeySource& keys, Display* 
 // and the window holds, after the line feed of the line before, typed characters up to Enter, at
 // most a whole line of them. Every batch fits and goes in at the end of the text, so the line is
 // those characters, taken at once (as line-reading libraries take a line when no terminal is
-// involved); Enter writes it to the output. Takes nothing from any other window.
-inline bool takeWholeLine(LineEditor& editor, LineSource& lines) {
+// involved); Enter writes it to the output. The editor is left as a line accepted from the keys
+// would leave it. Takes nothing from any other window.
+inline bool takeWholeLine(LineEditor& editor, ScreenConsole& screen, LineSource& lines) {
     const std::uint8_t* p = lines.next;
     const std::uint8_t* const end = lines.end;
     // The line feed of the line before comes first; at the start of a line it does nothing.
@@ -434,19 +435,23 @@ inline bool takeWholeLine(LineEditor& editor, LineSource& lines) {
     const std::uint8_t* const first = p;
     const std::uint8_t* const limit = end - first > kMaxLineLength ? first + kMaxLineLength : end;
     while (p != limit && isTypedByte(*p)) ++p;
-    if (p == limit || *p != '\r') return false;
+    if (p == limit || *p != '\r') [[unlikely]]
+        return false;
+    editor.screen = &screen;
     editor.length = static_cast<std::uint16_t>(p - first);
     editor.cursor = editor.length;
+    editor.insertMode = false;
+    editor.pendingCount = 0;
+    editor.redirectedInput = true;
+    editor.echo = false;
     copyBytes(reinterpret_cast<char*>(editor.text), reinterpret_cast<const char*>(first), editor.length);
     lines.next = p + 1;
-    putText(*editor.screen, editor.view());
+    putText(screen, editor.view());
     editor.done = true;
     return true;
 }
 
 LineOutcome runRedirectedLine(LineEditor& editor, LineSource& lines, Display* display) {
-    if (!editor.echo && editor.length == 0 && editor.pendingCount == 0 && takeWholeLine(editor, lines))
-        return LineOutcome::Accepted;
     for (;;) {
         // The bytes read ahead, straight from the window: typed characters join the batch, up to
         // the first byte with another meaning. A line feed does here what its key action does: the
@@ -500,7 +505,10 @@ LineOutcome runLine(LineEditor& editor, const LineInput& input) {
     return runKeyboardLine(editor, *input.keys, input.display);
 }
 
-void readLineInto(ScreenConsole& screen, const LineInput& input, LineEditor& editor) {
+namespace {
+
+// Every line but the common one of a redirected batch: the editor, key by key.
+[[gnu::noinline]] void editLine(ScreenConsole& screen, const LineInput& input, LineEditor& editor) {
     startLine(editor, screen, input.lines != nullptr);
     switch (runLine(editor, input)) {
         case LineOutcome::Break:
@@ -510,6 +518,14 @@ void readLineInto(ScreenConsole& screen, const LineInput& input, LineEditor& edi
         default:
             return;
     }
+}
+
+}  // namespace
+
+void readLineInto(ScreenConsole& screen, const LineInput& input, LineEditor& editor) {
+    if (input.lines != nullptr && screen.outputRedirected && takeWholeLine(editor, screen, *input.lines))
+        return;
+    editLine(screen, input, editor);
 }
 
 std::string readLine(ScreenConsole& screen, const LineInput& input) {
