@@ -25,10 +25,11 @@ struct HeldInput {
     std::size_t next = 0;
 };
 
-HeldInput& heldInput() {
-    static HeldInput input;
-    return input;
-}
+// At namespace scope: taken four times a pass, it is there from the start, with no check of a
+// first use.
+HeldInput gHeldInput;
+
+HeldInput& heldInput() { return gHeldInput; }
 
 const FieldResult& takeResult(FieldKind kind) {
     HeldInput& input = heldInput();
