@@ -12,6 +12,7 @@ The binary comes from the AEROCALC_BINARY environment variable; without it the t
 """
 
 import os
+import subprocess
 import time
 
 import pexpect
@@ -160,6 +161,15 @@ class Terminal:
 
     # Input ---------------------------------------------------------------------------------
 
+    def wait_prompt(self, prompt):
+        """Waits until the cursor is shown right behind `prompt` (str or bytes) on its row."""
+        text = prompt.decode() if isinstance(prompt, bytes) else prompt
+
+        def waiting():
+            row, col = self.cursor()
+            return self.cursor_visible() and col == len(text) + 1 and self.row(row)[:col - 1] == text
+        self.wait_until(waiting, f"waiting at {text!r}")
+
     def send(self, keys):
         """Sends keys: a str (encoded as UTF-8) or bytes."""
         if isinstance(keys, str):
@@ -251,3 +261,82 @@ def aerocalc():
     yield start
     for t in started:
         t.close()
+
+
+class Recorder:
+    """A shell around the program on the terminal that records what the program leaves behind:
+    the terminal settings before and after it, its exit status, its process id and the name of
+    the terminal (whose settings can then be read while the program runs)."""
+
+    NAMES = ("before", "after", "status", "pid", "tty")
+
+    def __init__(self, directory):
+        self.files = {name: directory / f"recorded-{name}" for name in self.NAMES}
+
+    def env(self):
+        return {f"RECORD_{name.upper()}": str(path) for name, path in self.files.items()}
+
+    def shell(self, redirections=""):
+        """The shell command; `redirections` apply to the program alone. The inner shell records
+        its pid, which the program takes over."""
+        return ('tty > "$RECORD_TTY"; stty -g > "$RECORD_BEFORE"; '
+                'sh -c \'echo $$ > "$RECORD_PID"; exec "$AEROCALC_UNDER_TEST"\' ' + redirections + '; '
+                'echo $? > "$RECORD_STATUS"; stty -g > "$RECORD_AFTER"')
+
+    def read(self, name):
+        return self.files[name].read_text()
+
+    def pid(self):
+        return int(self.read("pid"))
+
+    def status(self):
+        return int(self.read("status"))
+
+    def settings_now(self):
+        """The settings of the terminal at this moment, as `stty -g` gives them."""
+        return subprocess.run(["stty", "-g", "-F", self.read("tty").strip()], capture_output=True,
+                              text=True, check=True).stdout
+
+    def settings_given_back(self):
+        return self.read("after") == self.read("before")
+
+
+@pytest.fixture
+def recorded(aerocalc, tmp_path):
+    """Starts the program inside a recording shell on a terminal: returns the Terminal and its
+    Recorder. Options as for Terminal, plus `redirections` for the program."""
+
+    def start(redirections="", env=None, **options):
+        recorder = Recorder(tmp_path)
+        t = aerocalc(env={**(env or {}), **recorder.env()}, shell=recorder.shell(redirections), **options)
+        return t, recorder
+
+    return start
+
+
+# Runs without a terminal -------------------------------------------------------------------
+
+def run_binary(stdin, stdout, env=None, timeout=60, argv_prefix=()):
+    """The binary with the given standard input and output (files, descriptors or PIPE) and no
+    controlling terminal; standard error is captured. Fails when it does not end in time."""
+    try:
+        return subprocess.run(list(argv_prefix) + [binary_path()], stdin=stdin, stdout=stdout,
+                              stderr=subprocess.PIPE, env=make_environment(extra=env),
+                              start_new_session=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"the program did not end within {timeout}s")
+
+
+def run_redirected(stdin_bytes, tmp_path, stdout=None, **options):
+    """The binary with standard input from a file holding `stdin_bytes` and standard output to a
+    file, or to the given file object; returns the finished process and the output (None when
+    `stdout` was given). Options as for run_binary."""
+    source = tmp_path / "input.bin"
+    source.write_bytes(stdin_bytes)
+    with open(source, "rb") as fin:
+        if stdout is not None:
+            return run_binary(fin, stdout, **options), None
+        target = tmp_path / "output.bin"
+        with open(target, "wb") as fout:
+            done = run_binary(fin, fout, **options)
+        return done, target.read_bytes()

@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import binary_path, make_environment
+from conftest import binary_path, make_environment, run_binary, run_redirected
 
 HERE = Path(__file__).resolve().parent
 GENERATOR = HERE.parent.parent / "bench" / "batch" / "generate_passes.py"
@@ -41,26 +41,6 @@ def pass_out(reply):
 def report(message, step):
     """The pattern of a report row with its line ends."""
     return rb"\r\n" + re.escape(message) + rb" in module AEROCALC at address " + LOCATION + step + rb"\r\n"
-
-
-def run(stdin, stdout, env=None, timeout=120, argv_prefix=()):
-    """The binary with the given standard input and output (files or descriptors) and no
-    controlling terminal; fails when it does not end in time."""
-    try:
-        return subprocess.run(list(argv_prefix) + [binary_path()], stdin=stdin, stdout=stdout,
-                              stderr=subprocess.PIPE, env=make_environment(extra=env),
-                              start_new_session=True, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"the program did not end within {timeout}s")
-
-
-def run_files(stdin_bytes, tmp_path, **options):
-    source = tmp_path / "input.bin"
-    source.write_bytes(stdin_bytes)
-    target = tmp_path / "output.bin"
-    with open(source, "rb") as fin, open(target, "wb") as fout:
-        done = run(fin, fout, **options)
-    return done, target.read_bytes()
 
 
 # Standard output on a full filesystem ------------------------------------------------------
@@ -114,7 +94,7 @@ def test_output_on_a_full_filesystem_keeps_what_fitted_and_ends_with_exit_code_0
     source.write_bytes((PASS_IN + b"y\r\n") * (FULL_PASSES - 1) + PASS_IN + b"n\r\n")
     target = small_filesystem / "output.bin"
     with open(source, "rb") as fin, open(target, "wb") as fout:
-        done = run(fin, fout, timeout=60)
+        done = run_binary(fin, fout, timeout=60)
     out = target.read_bytes()
     # The write that finds the disk full raises a device fault; its report cannot go to the full
     # output, so it goes to standard error instead; no end prompt, exit code 0.
@@ -126,18 +106,13 @@ def test_output_on_a_full_filesystem_keeps_what_fitted_and_ends_with_exit_code_0
     assert expected.startswith(out), out[-200:]
 
 
-def test_output_on_a_full_filesystem_with_keys_from_the_terminal_ends_without_a_key(
-        small_filesystem, aerocalc, tmp_path):
+def test_output_on_a_full_filesystem_with_keys_from_the_terminal_ends_without_a_key(small_filesystem, recorded):
     fill(small_filesystem, 0)
-    files = {name: tmp_path / name for name in ("before", "after", "status")}
-    env = {f"RECORD_{k.upper()}": str(v) for k, v in files.items()}
-    env["FULL_OUTPUT"] = str(small_filesystem / "output.bin")
-    t = aerocalc(env=env, shell='stty -g > "$RECORD_BEFORE"; "$AEROCALC_UNDER_TEST" > "$FULL_OUTPUT"; '
-                                'echo $? > "$RECORD_STATUS"; stty -g > "$RECORD_AFTER"')
+    t, record = recorded(redirections='> "$FULL_OUTPUT"', env={"FULL_OUTPUT": str(small_filesystem / "output.bin")})
     # The first prompt cannot be written: the run ends at once with no key typed.
     assert t.wait_exit(timeout=15) == 0
-    assert int(files["status"].read_text()) == 0
-    assert files["after"].read_text() == files["before"].read_text()
+    assert record.status() == 0
+    assert record.settings_given_back()
     assert (small_filesystem / "output.bin").read_bytes() == b""
     assert not any("Hit any key" in row for row in t.rows_text()), t.dump()
     assert blue_cells(t) == [] and t.cursor_visible(), t.dump()
@@ -145,40 +120,46 @@ def test_output_on_a_full_filesystem_with_keys_from_the_terminal_ends_without_a_
 
 # Standard input that is no text file -------------------------------------------------------
 
-RANDOM_SIZE = 100 * 1024 * 1024
+# A few kilobytes of noise: every byte value but 03h, so the lines it makes are refused or
+# converted and never broken off; the case with a 03h shows the break.
+NOISE_SIZE = 4096
+BREAK_AT = 1500
 
 
 @pytest.fixture(scope="module")
-def random_bytes():
-    return random.Random(20261224).randbytes(RANDOM_SIZE)
+def noise():
+    source = random.Random(20261224)
+    return bytes(b for b in source.randbytes(2 * NOISE_SIZE) if b != 0x03)[:NOISE_SIZE]
 
 
-# Some way out that ends the output: a report row, or "*Break*" behind the prompt.
-ANY_ENDING = rb"(?:\r\n[^\r\n]+ in module AEROCALC at address " + LOCATION + rb"[0-9A-F]{4}\r\n|\*Break\*)"
+REFUSED = rb"\r\n(?:Overflow\r\n|Type mismatch\r\n)?Redo from start\r\n"
+A_REPORT = rb"\r\n[^\r\n]+ in module AEROCALC at address " + LOCATION + rb"[0-9A-F]{4}\r\n"
 
 ODD_INPUTS = [
     # name, the bytes of standard input (None: a directory), the pattern of the whole output
     ("directory", None, re.escape(LENGTH) + report(b"Device I/O error", b"0059")),
     ("empty", lambda noise: b"", re.escape(LENGTH) + report(b"Input past end of file", b"0059")),
-    ("random bytes", lambda noise: noise, re.escape(LENGTH) + rb".*" + ANY_ENDING),
-    ("random bytes after a pass", lambda noise: PASS_IN + b"y\r\n" + noise,
-     re.escape(pass_out(b"y") + LENGTH) + rb".*" + ANY_ENDING),
+    ("noise", lambda noise: noise,
+     re.escape(LENGTH) + rb".*" + REFUSED + rb".*" + A_REPORT),
+    ("noise after a pass", lambda noise: PASS_IN + b"y\r\n" + noise,
+     re.escape(pass_out(b"y") + LENGTH) + rb".*" + REFUSED + rb".*" + A_REPORT),
+    ("noise with a break in it", lambda noise: noise[:BREAK_AT] + b"\x03" + noise[BREAK_AT:],
+     re.escape(LENGTH) + rb".*" + REFUSED + rb".*\*Break\*"),
 ]
 
 
 @pytest.mark.parametrize("name,content,output", ODD_INPUTS, ids=[c[0] for c in ODD_INPUTS])
-def test_odd_standard_input_ends_with_a_report_and_keeps_the_output(
-        tmp_path, random_bytes, name, content, output):
+def test_odd_standard_input_ends_with_a_report_and_keeps_the_output(tmp_path, noise, name, content, output):
     if content is None:
         fd = os.open(tmp_path, os.O_RDONLY | os.O_DIRECTORY)
     else:
         source = tmp_path / "input.bin"
-        source.write_bytes(content(random_bytes))
+        source.write_bytes(content(noise))
         fd = os.open(source, os.O_RDONLY)
     target = tmp_path / "output.bin"
     try:
         with open(target, "wb") as fout:
-            done = run(fd, fout, timeout=60)
+            done = run_binary(fd, fout, timeout=60)
     finally:
         os.close(fd)
     out = target.read_bytes()
@@ -186,19 +167,14 @@ def test_odd_standard_input_ends_with_a_report_and_keeps_the_output(
     assert done.stderr == b""
     assert re.fullmatch(output, out, re.DOTALL), out[:200] + b" ... " + out[-200:]
     assert b"Hit any key" not in out
+    # Every line read up to the end (or up to the break) was answered with a prompt: the one it
+    # was typed at again after a refusal, or the next one.
+    read = b"" if content is None else content(noise).split(b"\x03")[0]
+    prompts = sum(out.count(p) for p in (LENGTH, INLET, SPEED, AGAIN))
+    assert prompts == read.count(b"\r") + 1, out[-200:]
 
 
 # Signals while a prompt waits for a key ----------------------------------------------------
-
-def wait_prompt(t, prompt):
-    """Waits until the cursor is shown right behind `prompt` on its row."""
-    text = prompt.decode()
-
-    def waiting():
-        row, col = t.cursor()
-        return t.cursor_visible() and col == len(text) + 1 and t.row(row)[:col - 1] == text
-    t.wait_until(waiting, f"waiting at {text!r}")
-
 
 def blue_cells(t):
     return [(r, c) for r, c, ch in t.cells() if ch.bg == "blue"]
@@ -206,26 +182,20 @@ def blue_cells(t):
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT],
                          ids=lambda s: signal.Signals(s).name)
-def test_signal_at_the_repeat_prompt_gives_the_terminal_back_and_keeps_the_text(aerocalc, tmp_path, sig):
-    files = {name: tmp_path / name for name in ("before", "after", "status", "pid")}
-    # The shell records the settings of the same terminal before and after the program; the
-    # inner shell records its own pid, which the program takes over.
-    t = aerocalc(env={f"RECORD_{k.upper()}": str(v) for k, v in files.items()},
-                 shell='stty -g > "$RECORD_BEFORE"; '
-                       'sh -c \'echo $$ > "$RECORD_PID"; exec "$AEROCALC_UNDER_TEST"\'; '
-                       'echo $? > "$RECORD_STATUS"; stty -g > "$RECORD_AFTER"')
+def test_signal_at_the_repeat_prompt_gives_the_terminal_back_and_keeps_the_text(recorded, sig):
+    t, record = recorded()
     for prompt, value in ((LENGTH, "100"), (INLET, "20"), (SPEED, "300")):
-        wait_prompt(t, prompt)
+        t.wait_prompt(prompt)
         t.send(value + "\r")
-    wait_prompt(t, AGAIN)
+    t.wait_prompt(AGAIN)
     t.settle()
     shown = [row.rstrip() for row in t.rows_text()[:7]]
     assert shown[4] == RESULT.decode(), t.dump()
     assert len(blue_cells(t)) == t.rows * t.cols, t.dump()
-    os.kill(int(files["pid"].read_text()), sig)
+    os.kill(record.pid(), sig)
     assert t.wait_exit() == 0  # the shell goes on after the program
-    assert int(files["status"].read_text()) == 128 + sig  # the program ended by the signal
-    assert files["after"].read_text() == files["before"].read_text()
+    assert record.status() == 128 + sig  # the program ended by the signal
+    assert record.settings_given_back()
     # The text written before the signal stays, on the terminal's own colours, cursor visible
     # (the shell may add its word about the signal behind the prompt).
     after = [row.rstrip() for row in t.rows_text()[:7]]
@@ -250,7 +220,7 @@ WAYS_OUT = [
 @pytest.mark.parametrize("passes", [1, 3000])
 @pytest.mark.parametrize("name,last_input,last_output", WAYS_OUT, ids=[c[0] for c in WAYS_OUT])
 def test_redirected_output_is_whole_on_every_way_out(tmp_path, name, last_input, last_output, passes):
-    done, out = run_files((PASS_IN + b"y\r\n") * passes + last_input, tmp_path)
+    done, out = run_redirected((PASS_IN + b"y\r\n") * passes + last_input, tmp_path)
     assert done.returncode == 0, done.stderr
     assert done.stderr == b""
     assert re.fullmatch(re.escape(pass_out(b"y") * passes) + last_output, out), out[-300:]
@@ -288,7 +258,7 @@ def test_memcheck_finds_no_error_and_no_leak(tmp_path, name, reply, end):
     data = passes.read_bytes()
     assert data.endswith(b"n\r\n")
     # The software unit: valgrind does not carry out every x87 instruction of the hardware unit.
-    done, out = run_files(data[:-3] + reply, tmp_path, env={"NO87": ""}, timeout=300,
+    done, out = run_redirected(data[:-3] + reply, tmp_path, env={"NO87": ""}, timeout=300,
                           argv_prefix=["valgrind", "--tool=memcheck", "--leak-check=full",
                                        "--error-exitcode=99"])
     log = done.stderr.decode(errors="replace")

@@ -2,11 +2,10 @@
 line, wrapping, the break, and redirected input read as keys."""
 
 import re
-import subprocess
 
 import pytest
 
-from conftest import binary_path, make_environment
+from conftest import run_redirected
 
 LEFT = "\x1b[D"
 RIGHT = "\x1b[C"
@@ -106,13 +105,9 @@ END_OF_INPUT = re.compile(r"Input past end of file in module AEROCALC at address
 
 
 def test_redirected_input_runs_one_pass_then_ends_with_error_62(tmp_path):
-    source = tmp_path / "input.txt"
-    source.write_bytes(INPUT)
-    with open(source, "rb") as fin:
-        done = subprocess.run([binary_path()], stdin=fin, capture_output=True, env=make_environment(),
-                              start_new_session=True, timeout=30)
+    done, out = run_redirected(INPUT, tmp_path)
     assert done.returncode == 0
-    out = done.stdout.decode("latin-1")
+    out = out.decode("latin-1")
     assert out.count("Turbulent Boundary Layer Thickness =") == 1
     assert out.count(LENGTH) == 2
     assert END_OF_INPUT.search(out.split(LENGTH)[-1]), out

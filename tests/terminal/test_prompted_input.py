@@ -2,11 +2,9 @@
 or a number too large, and the exact bytes of the dialogue with standard input and output
 redirected to files."""
 
-import subprocess
-
 import pytest
 
-from conftest import binary_path, make_environment
+from conftest import run_redirected
 
 LENGTH = "Fuselage Length (ft) = "
 REPLY = "Calculate Another (Y or N)? "
@@ -49,16 +47,6 @@ def test_reply_prompt_keeps_its_question_mark_after_a_refusal(aerocalc):
     assert t.cursor() == (10, len(REPLY) + 1), t.dump()
     t.send("n\r")
     assert t.wait_exit() == 0
-
-
-def run_redirected(stdin_bytes, tmp_path):
-    source = tmp_path / "input.txt"
-    target = tmp_path / "output.txt"
-    source.write_bytes(stdin_bytes)
-    with open(source, "rb") as fin, open(target, "wb") as fout:
-        done = subprocess.run([binary_path()], stdin=fin, stdout=fout, stderr=subprocess.PIPE,
-                              env=make_environment(), start_new_session=True, timeout=30)
-    return done, target.read_bytes()
 
 
 def test_redirected_refusals_and_retries_byte_for_byte(tmp_path):

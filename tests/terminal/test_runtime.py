@@ -1,42 +1,19 @@
 """The run time seen from outside: error reports, the break, the end prompt, the exit code on
 every way out, failing standard output, and the terminal given back after a signal."""
 
-import fcntl
 import os
 import re
-import select
 import signal
-import struct
 import subprocess
-import termios
-import time
 
-import pyte
 import pytest
 
-from conftest import binary_path, make_environment
+from conftest import binary_path, make_environment, run_redirected
 
 LOCATION = "[0-9A-F]{{4}}:"
 REPORT = "{message} in module AEROCALC at address " + LOCATION + "{step}"
 HIT_ANY_KEY = "Hit any key to return to system"
 PASS = "100\r\n20\r\n300\r\n"
-
-
-def run_redirected(stdin_bytes, tmp_path, stdout=None, timeout=30):
-    """Runs the binary with standard input from a file holding `stdin_bytes` and standard output
-    to a file (or the given file object), without a controlling terminal."""
-    source = tmp_path / "input.txt"
-    source.write_bytes(stdin_bytes)
-    target = tmp_path / "output.txt"
-    with open(source, "rb") as fin:
-        if stdout is None:
-            with open(target, "wb") as fout:
-                done = subprocess.run([binary_path()], stdin=fin, stdout=fout, stderr=subprocess.PIPE,
-                                      env=make_environment(), start_new_session=True, timeout=timeout)
-            return done, target.read_bytes()
-        done = subprocess.run([binary_path()], stdin=fin, stdout=stdout, stderr=subprocess.PIPE,
-                              env=make_environment(), start_new_session=True, timeout=timeout)
-        return done, None
 
 
 # The last bytes of the output: the row the error ends (prompt and echo, or the prompt alone when
@@ -210,71 +187,19 @@ def test_terminal_normal_end_has_no_end_prompt(aerocalc):
 
 # A signal while the program waits for a key ------------------------------------------------
 
-def stty_settings(fd):
-    return subprocess.run(["stty", "-g"], stdin=fd, capture_output=True, check=True).stdout
-
-
-class PtyRun:
-    """The binary on a pseudo-terminal whose slave side the test keeps open, so that the
-    terminal's settings can be read after the program has gone."""
-
-    def __init__(self, rows=25, cols=80):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-        self.screen = pyte.Screen(cols, rows)
-        self.screen.write_process_input = lambda data: os.write(self.master, data.encode("ascii"))
-        self.stream = pyte.ByteStream(self.screen)
-        self.before = stty_settings(self.slave)
-        self.child = subprocess.Popen([binary_path()], stdin=self.slave, stdout=self.slave,
-                                      stderr=self.slave, env=make_environment(),
-                                      start_new_session=True, preexec_fn=self._take_terminal)
-
-    @staticmethod
-    def _take_terminal():
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    def pump(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if ready:
-            try:
-                self.stream.feed(os.read(self.master, 65536))
-            except OSError:
-                pass
-
-    def wait_for(self, text, timeout=15):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if any(text in line for line in self.screen.display):
-                return
-            self.pump(0.1)
-        pytest.fail(f"{text!r} not shown\n" + "\n".join(self.screen.display))
-
-    def close(self):
-        if self.child.poll() is None:
-            self.child.kill()
-            self.child.wait()
-        os.close(self.master)
-        os.close(self.slave)
-
-
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT,
                                  signal.SIGSEGV, signal.SIGABRT],
                          ids=lambda s: signal.Signals(s).name)
-def test_signal_at_the_end_prompt_gives_the_terminal_settings_back(sig):
+def test_signal_at_the_end_prompt_gives_the_terminal_settings_back(recorded, sig):
     # Signals from outside, and crash signals (sent here with kill), end the run the same way.
-    run = PtyRun()
-    try:
-        for prompt, value in [("Fuselage Length (ft) = ", "100"), ("Position of Inlet (ft) = ", "20"),
-                              ("Aircraft Speed (kts) = ", "0")]:
-            run.wait_for(prompt)
-            os.write(run.master, (value + "\r").encode())
-        run.wait_for(HIT_ANY_KEY)
-        assert stty_settings(run.slave) != run.before  # the program has the terminal in raw mode
-        run.child.send_signal(sig)
-        deadline = time.monotonic() + 15
-        while run.child.poll() is None and time.monotonic() < deadline:
-            run.pump(0.1)
-        assert run.child.poll() == -sig  # ended by the signal, as it asks
-        assert stty_settings(run.slave) == run.before
-    finally:
-        run.close()
+    t, record = recorded()
+    for prompt, value in [("Fuselage Length (ft) = ", "100"), ("Position of Inlet (ft) = ", "20"),
+                          ("Aircraft Speed (kts) = ", "0")]:
+        t.wait_for(prompt)
+        t.send(value + "\r")
+    t.wait_for(HIT_ANY_KEY)
+    assert record.settings_now() != record.read("before")  # the program has the terminal in raw mode
+    os.kill(record.pid(), sig)
+    assert t.wait_exit() == 0  # the shell goes on after the program
+    assert record.status() == 128 + sig  # ended by the signal, as it asks
+    assert record.settings_given_back()

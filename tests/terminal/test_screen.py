@@ -26,19 +26,11 @@ def pass_rows(reply):
     return rows + ["", ""] if reply == "y" else rows
 
 
-def wait_prompt(t, prompt):
-    """Waits until the cursor is shown right behind `prompt` on its row."""
-    def waiting():
-        row, col = t.cursor()
-        return t.cursor_visible() and col == len(prompt) + 1 and t.row(row)[:col - 1] == prompt
-    t.wait_until(waiting, f"waiting at {prompt!r}")
-
-
 def run_pass(t, reply):
     for prompt, value in ((LENGTH_PROMPT, "100"), (INLET_PROMPT, "20"), (SPEED_PROMPT, "300")):
-        wait_prompt(t, prompt)
+        t.wait_prompt(prompt)
         t.send(value + "\r")
-    wait_prompt(t, REPLY_PROMPT)
+    t.wait_prompt(REPLY_PROMPT)
     t.send(reply + "\r")
 
 
@@ -61,9 +53,9 @@ def test_screen_turns_blue_and_is_cleared(aerocalc):
 def test_worked_pass_every_cell_blue_and_the_end(aerocalc):
     t = aerocalc()
     for prompt, value in ((LENGTH_PROMPT, "100"), (INLET_PROMPT, "20"), (SPEED_PROMPT, "300")):
-        wait_prompt(t, prompt)
+        t.wait_prompt(prompt)
         t.send(value + "\r")
-    wait_prompt(t, REPLY_PROMPT)
+    t.wait_prompt(REPLY_PROMPT)
     t.settle()
     rows = [line.rstrip() for line in t.rows_text()]
     assert rows[:7] == [line.rstrip() for line in pass_rows("")]
@@ -90,7 +82,7 @@ def test_thirty_passes_scroll_inside_the_window(aerocalc):
         transcript += pass_rows(reply)
         if n == 20:
             # Deep in the scrolling: the window shows the end of the dialogue, row 25 stays blank.
-            wait_prompt(t, LENGTH_PROMPT)
+            t.wait_prompt(LENGTH_PROMPT)
             assert t.cursor()[0] == 24
             t.settle()
             rows = [line.rstrip() for line in t.rows_text()]
@@ -107,7 +99,7 @@ def test_thirty_passes_scroll_inside_the_window(aerocalc):
 
 def test_typing_a_character_sends_only_that_cell(aerocalc):
     t = aerocalc()
-    wait_prompt(t, LENGTH_PROMPT)
+    t.wait_prompt(LENGTH_PROMPT)
     t.settle()
     before = len(t.raw)
     t.send("7")
@@ -228,32 +220,21 @@ def test_tmux_shows_the_result_row_on_blue():
         tmux(socket, "kill-server")
 
 
-def program_pid(shell_pid):
-    with open(f"/proc/{shell_pid}/task/{shell_pid}/children") as f:
-        children = f.read().split()
-    assert len(children) == 1, children
-    return int(children[0])
-
-
 @pytest.mark.parametrize("ending, status", [("reply", 0), ("signal", 128 + signal.SIGTERM)])
-def test_terminal_settings_and_colours_are_given_back(aerocalc, tmp_path, ending, status):
-    files = {name: tmp_path / name for name in ("before", "after", "status")}
-    # The shell around the program records the terminal settings before and after it.
-    t = aerocalc(env={f"RECORD_{k.upper()}": str(v) for k, v in files.items()},
-                 shell='stty -g > "$RECORD_BEFORE"; "$AEROCALC_UNDER_TEST"; echo $? > "$RECORD_STATUS"; '
-                       'stty -g > "$RECORD_AFTER"')
-    wait_prompt(t, LENGTH_PROMPT)
+def test_terminal_settings_and_colours_are_given_back(recorded, ending, status):
+    t, record = recorded()
+    t.wait_prompt(LENGTH_PROMPT)
     t.send("12")
     t.wait_for(LENGTH_PROMPT + "12", row=1)
     if ending == "reply":
         t.send("\r20\r300\r")
-        wait_prompt(t, REPLY_PROMPT)
+        t.wait_prompt(REPLY_PROMPT)
         t.send("n\r")
     else:
-        os.kill(program_pid(t.child.pid), signal.SIGTERM)
+        os.kill(record.pid(), signal.SIGTERM)
     assert t.wait_exit() == 0
-    assert int(files["status"].read_text()) == status
-    assert files["after"].read_text() == files["before"].read_text()
+    assert record.status() == status
+    assert record.settings_given_back()
     assert LENGTH_PROMPT + "12" in t.row(1)
     assert_all_cells(t, "default", "default")
     assert t.cursor_visible()
@@ -268,7 +249,7 @@ def test_terminal_settings_and_colours_are_given_back(aerocalc, tmp_path, ending
 ])
 def test_control_character_cells_show_their_glyph_in_a_utf8_locale(aerocalc, lang, extra, shown):
     t = aerocalc(lang=lang, env=extra)
-    wait_prompt(t, LENGTH_PROMPT)
+    t.wait_prompt(LENGTH_PROMPT)
     t.send("\x01")  # Ctrl-A is a character of the line, shown as its cell
     t.wait_until(lambda: t.cursor()[1] == len(LENGTH_PROMPT) + 2, "the cell of Ctrl-A")
     assert t.row(1)[len(LENGTH_PROMPT)] == shown
