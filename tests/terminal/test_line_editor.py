@@ -125,3 +125,46 @@ def test_redirected_input_echoes_on_the_screen(aerocalc, tmp_path):
     assert AGAIN + "y" in rows, t.dump()
     assert any(END_OF_INPUT.fullmatch(r) for r in rows), t.dump()
     assert HIT_ANY_KEY not in rows
+
+
+# Keys beyond ASCII and keys typed ahead ----------------------------------------------------
+
+def test_typed_utf8_characters_are_their_pc_characters(aerocalc, tmp_path):
+    # é and ½ arrive as two UTF-8 bytes each; each is one key, the PC character 82h or ABh,
+    # shown as the character again and written to a redirected output as that byte.
+    out = tmp_path / "out.txt"
+    t = aerocalc(stdout_path=out)
+    t.wait_until(lambda: t.cursor_visible(), "the first prompt")
+    t.send("é½")
+    t.wait_for("é½", row=1)
+    assert t.cursor() == (1, 3), t.dump()
+    t.send("\r" + CTRL_C)
+    assert t.wait_exit() == 0
+    assert out.read_bytes() == (LENGTH.encode() + b"\x82\xab\r\n\r\nRedo from start\r\n" + LENGTH.encode()
+                                + b"*Break*")
+    t = aerocalc()
+    t.wait_prompt(LENGTH)
+    t.send("½é")
+    t.wait_for(LENGTH + "½é", row=1)
+    assert t.cursor() == (1, len(LENGTH) + 3), t.dump()
+
+
+def test_keys_typed_ahead_go_in_as_one_batch(aerocalc):
+    # 250 characters typed; ten more sent at once arrive together, and a batch that does not
+    # fit into the 255 of a line is refused whole, with one beep.
+    t = aerocalc()
+    t.wait_prompt(LENGTH)
+    value = "0" * 247 + "100"
+    t.send(value)
+    t.wait_until(lambda: t.cursor() == (4, 34), "the 250 characters")
+    t.settle()
+    sent_before = len(t.raw)
+    t.send("9" * 10)
+    t.settle()
+    assert bytes(t.raw[sent_before:]).count(b"\a") == 1, bytes(t.raw[sent_before:])
+    assert t.joined_text()[len(LENGTH):len(LENGTH) + 251] == value + " ", t.dump()
+    assert t.cursor() == (4, 34), t.dump()
+    t.send("\r20\r300\r")
+    t.wait_for(RESULT)
+    t.send("n\r")
+    assert t.wait_exit() == 0

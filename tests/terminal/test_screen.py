@@ -124,7 +124,51 @@ def test_redirected_output_goes_to_the_file_and_the_echo_to_the_terminal(aerocal
     assert out.read_bytes() == expected.encode("ascii")
     rows = [line.rstrip() for line in t.rows_text()]
     assert rows[:5] == ["100", "20", "300", "n", ""]
+    assert t.cursor() == (5, 1), t.dump()
     assert_all_cells(t, "default", "default")
+
+
+def test_redirected_report_moves_the_terminal_cursor_with_its_line_ends(aerocalc, tmp_path):
+    # The report goes to the file; its two line ends still move the cursor of the screen, which
+    # ends below them: the echo of 0 on row 3, Enter to row 4, the report's line ends to row 6.
+    out = tmp_path / "out.txt"
+    t = aerocalc(stdout_path=out)
+    t.wait_until(lambda: t.colours(1, 1) == ("white", "blue") and t.cursor_visible(), "the blue screen")
+    for value, row in (("100", 1), ("20", 2), ("0", 3)):
+        t.send(value + "\r")
+        t.wait_for(value, row=row)
+    assert t.wait_exit() == 0
+    assert re.fullmatch(rb"Fuselage Length \(ft\) = 100\r\nPosition of Inlet \(ft\) = 20\r\n"
+                        rb"Aircraft Speed \(kts\) = 0\r\n\r\nDivision by zero in module AEROCALC "
+                        rb"at address [0-9A-F]{4}:00EA\r\n", out.read_bytes()), out.read_bytes()
+    assert [line.rstrip() for line in t.rows_text()][:6] == ["100", "20", "0", "", "", ""]
+    assert t.cursor() == (6, 1), t.dump()
+    assert_all_cells(t, "default", "default")
+
+
+def test_display_follows_input_from_a_pipe(aerocalc, tmp_path):
+    # Standard input is a pipe and standard output the screen: the screen shows the dialogue so
+    # far whenever the program waits for more input, not only at the end.
+    fifo = tmp_path / "keys"
+    os.mkfifo(fifo)
+    t = aerocalc(stdin_path=fifo)
+    deadline = time.monotonic() + 15
+    while True:  # the shell opens the reading end
+        try:
+            writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError:
+            assert time.monotonic() < deadline, "the program did not open its input"
+            time.sleep(0.05)
+    try:
+        os.write(writer, b"100\r\n20\r\n300\r\n")
+        t.wait_for(REPLY_PROMPT.rstrip(), row=7)
+        assert [line.rstrip() for line in t.rows_text()][:7] == [line.rstrip() for line in pass_rows("")]
+        os.write(writer, b"n\r\n")
+    finally:
+        os.close(writer)
+    assert t.wait_exit() == 0
+    assert [line.rstrip() for line in t.rows_text()][:7] == pass_rows("n")
 
 
 @pytest.mark.parametrize("rows, cols, reply_row_text", [

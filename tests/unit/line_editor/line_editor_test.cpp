@@ -103,6 +103,8 @@ struct ScriptEnd {};
 struct ScriptedKeys {
     Script script;
     std::size_t next = 0;
+    const LineEditor* observed = nullptr;  // when set, its text length is noted at every read
+    std::vector<int> lengthAtRead;
 
     static bool waiting(void* c) {
         auto& k = *static_cast<ScriptedKeys*>(c);
@@ -110,6 +112,7 @@ struct ScriptedKeys {
     }
     static KeyRead read(void* c, KeyEvent& out) {
         auto& k = *static_cast<ScriptedKeys*>(c);
+        if (k.observed != nullptr) k.lengthAtRead.push_back(k.observed->length);
         if (k.next == k.script.keys.size()) return KeyRead::Wait;
         out = k.script.keys[k.next++];
         return KeyRead::Key;
@@ -147,7 +150,8 @@ class LineEditorTest : public ::testing::Test {
 
     // Keys as typed at the keyboard; the script's end leaves the editor waiting for a key.
     LineOutcome type(const std::string& script) {
-        keys = ScriptedKeys{parse(script), 0};
+        keys = ScriptedKeys{};
+        keys.script = parse(script);
         redirected = false;
         return run();
     }
@@ -394,98 +398,92 @@ TEST_F(LineEditorTest, TypeAheadBatchThatWouldOverflowIsRefusedWhole) {
 }
 
 TEST_F(LineEditorTest, TypedAheadCharactersWaitUntilNoKeyIsWaiting) {
-    // While keys are waiting, typed characters gather (up to 16) and are shown in one update;
-    // another key puts them in first.
-    type("[abc{Home}x]");
+    // While keys are waiting, typed characters gather (up to 16) and go into the text together;
+    // another key puts them in first. The text length as each key is read shows when.
+    const auto lengthsAtRead = [this](const std::string& script) {
+        keys = ScriptedKeys{};
+        keys.script = parse(script);
+        keys.observed = &editor;
+        redirected = false;
+        run();
+        return keys.lengthAtRead;
+    };
+    // a, b, c, Home and x are read before abc goes in; the last read finds the user silent.
+    EXPECT_EQ(lengthsAtRead("[abc{Home}x]"), (std::vector<int>{0, 0, 0, 0, 3, 3}));
     EXPECT_EQ(text(), "xbc");
+    // 21 typed ahead: the first 16 go in as the 17th is taken, the other 5 when none waits.
     at(1, 1);
-    type("[abcdefghijklmnopqrstu]");
+    std::vector<int> batches(17, 0);
+    batches.insert(batches.end(), 4, 16);
+    batches.push_back(21);
+    EXPECT_EQ(lengthsAtRead("[abcdefghijklmnopqrstu]"), batches);
     EXPECT_EQ(text(), "abcdefghijklmnopqrstu");
     EXPECT_EQ(screen.cursorColumn, 22);
+    // Keys typed one by one, each after the editor has waited: each goes in before the next read.
+    at(1, 1);
+    EXPECT_EQ(lengthsAtRead("abc"), (std::vector<int>{0, 1, 2, 3}));
 }
 
 // --- Screen: wrapping, the start cell, scrolling ---
 
-TEST_F(LineEditorTest, PromptEndingInTheLastColumnStartsTheTextOnTheNextRow) {
-    putText(screen, std::string(80, 'p'));
-    ASSERT_EQ(screen.cursorColumn, 81);
-    type("");
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 1);
-    type("xy");
-    EXPECT_EQ(trimmedRow(2), "xy");
-    EXPECT_EQ(row(1), std::string(80, 'p'));
+struct WrapCase {
+    const char* what;
+    int row;     // the prompt of `prompt` characters stands from column 1 of this row
+    int prompt;  // on an 80-column screen
+    const char* script;
+    LineOutcome outcome;
+    std::string text;
+    int textCursor;
+    std::vector<std::pair<int, std::string>> rows;  // rows and their text without trailing blanks
+    int cursorRow, cursorColumn;
+};
+
+class Wrapping : public LineEditorTest, public ::testing::WithParamInterface<WrapCase> {};
+
+TEST_P(Wrapping, TextRowsAndCursor) {
+    const WrapCase& c = GetParam();
+    at(c.row, 1);
+    putText(screen, std::string(static_cast<std::size_t>(c.prompt), 'p'));
+    EXPECT_EQ(type(c.script), c.outcome);
+    EXPECT_EQ(text(), c.text);
+    EXPECT_EQ(editor.cursor, c.textCursor);
+    for (const auto& [r, shown] : c.rows) EXPECT_EQ(trimmedRow(r), shown) << "row " << r;
+    EXPECT_EQ(screen.cursorRow, c.cursorRow);
+    EXPECT_EQ(screen.cursorColumn, c.cursorColumn);
 }
 
-TEST_F(LineEditorTest, LongLineWrapsAndLeftFromColumnOneGoesToTheRowAbove) {
-    putText(screen, std::string(75, 'p'));
-    type("abcdefghij");
-    EXPECT_EQ(row(1).substr(75), "abcde");
-    EXPECT_EQ(trimmedRow(2), "fghij");
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 6);
-    at(1, 76);
-    type("abcdefghij{Left}{Left}{Left}{Left}{Left}");
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 1);
-    at(1, 76);
-    type("abcdefghij{Left}{Left}{Left}{Left}{Left}{Left}");
-    EXPECT_EQ(editor.cursor, 4);
-    EXPECT_EQ(screen.cursorRow, 1);
-    EXPECT_EQ(screen.cursorColumn, 80);
-}
+const std::string kPrompt75(75, 'p');
+const std::string kPrompt80(80, 'p');
 
-TEST_F(LineEditorTest, TextEndingInTheLastColumnShowsTheCursorOnTheNextRow) {
-    putText(screen, std::string(75, 'p'));
-    type("abcde");
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 1);
-    at(1, 76);
-    type("abcd{Right}");  // Right at the end adds a blank that fills the row
-    EXPECT_EQ(text(), "abcd ");
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 1);
-    at(1, 76);
-    type("abcdefg{Home}{Right}{Right}{Right}{Right}{Right}");  // Right onto the next row
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 1);
-}
+const WrapCase kWrapCases[] = {
+    {"a prompt ending in the last column puts the start cell on the next row", 1, 80, "",
+     LineOutcome::Editing, "", 0, {{1, kPrompt80}, {2, ""}}, 2, 1},
+    {"the text then starts on the next row", 1, 80, "xy", LineOutcome::Editing, "xy", 2,
+     {{1, kPrompt80}, {2, "xy"}}, 2, 3},
+    {"a long line wraps onto the next row", 1, 75, "abcdefghij", LineOutcome::Editing, "abcdefghij", 10,
+     {{1, kPrompt75 + "abcde"}, {2, "fghij"}}, 2, 6},
+    {"Left back to column 1 of the next row", 1, 75, "abcdefghij{Left}{Left}{Left}{Left}{Left}",
+     LineOutcome::Editing, "abcdefghij", 5, {{1, kPrompt75 + "abcde"}, {2, "fghij"}}, 2, 1},
+    {"Left from column 1 goes to the last column of the row above", 1, 75,
+     "abcdefghij{Left}{Left}{Left}{Left}{Left}{Left}", LineOutcome::Editing, "abcdefghij", 4,
+     {{1, kPrompt75 + "abcde"}, {2, "fghij"}}, 1, 80},
+    {"text ending in the last column shows the cursor on the next row", 1, 75, "abcde",
+     LineOutcome::Editing, "abcde", 5, {{1, kPrompt75 + "abcde"}, {2, ""}}, 2, 1},
+    {"Right at the end adds a blank that fills the row", 1, 75, "abcd{Right}", LineOutcome::Editing,
+     "abcd ", 5, {{1, kPrompt75 + "abcd"}, {2, ""}}, 2, 1},
+    {"Right onto the next row", 1, 75, "abcdefg{Home}{Right}{Right}{Right}{Right}{Right}",
+     LineOutcome::Editing, "abcdefg", 5, {{1, kPrompt75 + "abcde"}, {2, "fg"}}, 2, 1},
+    {"deleting in a wrapped line pulls the next row back", 1, 75, "abcdefghij{Home}{Del}",
+     LineOutcome::Editing, "bcdefghij", 0, {{1, kPrompt75 + "bcdef"}, {2, "ghij"}}, 1, 76},
+    {"Esc blanks the line and returns to the start cell", 1, 75, "abcdefghij{Esc}", LineOutcome::Editing,
+     "", 0, {{1, kPrompt75}, {2, ""}}, 1, 76},
+    {"wrapping at the window bottom scrolls; row H stays outside", 24, 75, "abcdefghij{Home}",
+     LineOutcome::Editing, "abcdefghij", 0, {{23, kPrompt75 + "abcde"}, {24, "fghij"}, {25, ""}}, 23, 76},
+    {"Enter on an earlier row leaves the cursor below the text", 1, 75, "abcdefghij{Home}{Enter}",
+     LineOutcome::Accepted, "abcdefghij", 10, {{1, kPrompt75 + "abcde"}, {2, "fghij"}}, 2, 6},
+};
 
-TEST_F(LineEditorTest, DeletingInAWrappedLinePullsTheNextRowBack) {
-    putText(screen, std::string(75, 'p'));
-    type("abcdefghij{Home}{Del}");
-    EXPECT_EQ(row(1).substr(75), "bcdef");
-    EXPECT_EQ(row(2).substr(0, 6), "ghij  ");
-    EXPECT_EQ(screen.cursorRow, 1);
-    EXPECT_EQ(screen.cursorColumn, 76);
-}
-
-TEST_F(LineEditorTest, EscBlanksTheLineAndReturnsToTheStartCell) {
-    putText(screen, std::string(75, 'p'));
-    type("abcdefghij{Esc}");
-    EXPECT_EQ(row(1), std::string(75, 'p') + "     ");
-    EXPECT_EQ(trimmedRow(2), "");
-    EXPECT_EQ(screen.cursorRow, 1);
-    EXPECT_EQ(screen.cursorColumn, 76);
-}
-
-TEST_F(LineEditorTest, WrappingAtTheWindowBottomScrolls) {
-    at(24, 1);
-    putText(screen, std::string(75, 'p'));
-    type("abcdefghij{Home}");
-    EXPECT_EQ(row(23), std::string(75, 'p') + "abcde");
-    EXPECT_EQ(trimmedRow(24), "fghij");
-    EXPECT_EQ(trimmedRow(25), "");  // row H is outside the window
-    EXPECT_EQ(screen.cursorRow, 23);
-    EXPECT_EQ(screen.cursorColumn, 76);
-}
-
-TEST_F(LineEditorTest, EnterOnAnEarlierRowLeavesTheCursorBelowTheText) {
-    putText(screen, std::string(75, 'p'));
-    EXPECT_EQ(type("abcdefghij{Home}{Enter}"), LineOutcome::Accepted);
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 6);
-}
+INSTANTIATE_TEST_SUITE_P(Screen, Wrapping, ::testing::ValuesIn(kWrapCases));
 
 // --- The function-key line ---
 

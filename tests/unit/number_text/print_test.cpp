@@ -106,10 +106,16 @@ void printResultLine(ScreenConsole& screen, arith::Single thickness) {
 
 TEST(PrintItems, ResultLineStaysOnOneEightyColumnLine) {
     ScreenConsole screen = openConsole(80, false);
+    // The three items take 49 columns: the cursor stands in column 50 before the line end.
+    printString(screen, "Turbulent Boundary Layer Thickness =", PrintEnding::Continue);
+    printSingle(screen, arith::singleFromBits(0x3FE28485), PrintEnding::Continue);
+    printString(screen, "in.", PrintEnding::Continue);
+    EXPECT_EQ(screen.cursorRow, 1);
+    EXPECT_EQ(screen.cursorColumn, 50);
+    screen = openConsole(80, false);
     printResultLine(screen, arith::singleFromBits(0x3FE28485));
     const std::string line = "Turbulent Boundary Layer Thickness = 1.769669 in.";
-    EXPECT_EQ(line.size(), 49u);
-    EXPECT_EQ(rowText(screen, 1), line + std::string(80 - line.size(), ' '));
+    EXPECT_EQ(rowText(screen, 1), line + std::string(31, ' '));
     EXPECT_EQ(screen.cursorRow, 2);
     EXPECT_EQ(screen.cursorColumn, 1);
 
