@@ -94,6 +94,52 @@ TEST(NumberText, EdgeCasesPrintAsTheirCompleteItems) {
     }
 }
 
+// Each constant of the number text pinned by values whose text changes when the constant does.
+// The texts are the exact values rounded to seven digits, halves away from zero, checked here
+// against their exact decimal expansions (given with each case); they do not come from the code
+// or the reference, which both carry the constants.
+struct PinnedCase {
+    std::uint32_t bits;
+    const char* text;
+    const char* pins;
+};
+
+const PinnedCase kPinned[] = {
+    // The rounding bias of 922 units of 2^-64: the text of every Single stays the same for a bias
+    // from 2 to 1964, and these are the Singles at both ends.
+    {0x44265600, " 665.3438", "bias at least 2: 665.34375 exactly, a half scaled to 2 units below"},
+    {0x3F890000, " 1.070313", "bias above 0: 1.0703125 exactly, a half scaled below"},
+    {0x614DE861, " 2.373954E+20", "bias below 1965: 2.37395449999999893504E+20"},
+    {0x36AFC14F, " 5.23791E-06", "bias below 3436: 5.2379104999999981373...E-06"},
+    {0x0B0BBD52, " 2.691285E-32", "bias below 7227: 2.6912854999999960823...E-32"},
+    // The estimate (19728 E + 77 q + 154 t - 323162868) / 65536 of the decimal exponent: a
+    // change that makes it one too large or two too small for some Single.
+    {0x00000005, " 7.006492E-45", "19728 not raised: 7.0064923216240854E-45"},
+    {0x000B005C, " 1.010319E-39", "19728 not lowered by 4: 1.0103193771966212E-39"},
+    {0x6E0128C9, " 9.993218E+27", "77 not raised by 2, 323162868 not lowered by 90: 9.99321812385E+27"},
+    {0x0000373A, " 1.981156E-41", "77 not lowered by 1600: 1.9811557688624264E-41"},
+    {0x10FD2511, " 9.984801E-29", "154 not raised: 9.9848014351840151E-29"},
+    {0x0001797F, " 1.354201E-40", "154 not lowered by 400: 1.3542008229388600E-40"},
+    {0x00003B59, " 2.128993E-41", "323162868 not raised by 102400: 2.1289927568486946E-41"},
+    // Seven digits, the eighth deciding: 4 keeps, 5 raises.
+    {0x4B3C614A, " 1.234567E+07", "the eighth digit 4 keeps: 12345674"},
+    {0x4B3C614B, " 1.234568E+07", "the eighth digit 5 raises: 12345675"},
+    {0x3F9E064E, " 1.234567", "seven digits: 1.2345674037933349..."},
+    {0x3F9E064F, " 1.234568", "seven digits: 1.2345675230026245..."},
+    // Plain notation while the last digit stands within seven places after the point and no more
+    // than seven digits stand before it.
+    {0x38A10FAF, " .0000768", "7.67999954...E-05: last digit on the seventh place"},
+    {0x36808372, " 3.83E-06", "3.82999951...E-06: last digit on the eighth place"},
+    {0x49744200, " 1000480", "seven digits before the point"},
+    {0x4B18B4BA, " 1.000774E+07", "eight digits before the point: 10007738"},
+};
+
+TEST(NumberText, EachConstantIsPinnedByLiteralCases) {
+    for (const PinnedCase& c : kPinned) {
+        EXPECT_EQ(formatSingle(singleFromBits(c.bits)), c.text) << std::hex << c.bits << ": " << c.pins;
+    }
+}
+
 // ----- Comparison with the reference -----
 
 struct Mismatch {

@@ -258,7 +258,7 @@ struct Steps {
 Steps referenceSteps(std::uint64_t m, std::int64_t n, bool negative) {
     Steps steps;
     if (m == 0) return steps;
-    n = std::clamp<std::int64_t>(n, arith::kLowestDecimalExponent, arith::kHighestDecimalExponent);
+    n = std::clamp<std::int64_t>(n, -346, 314);  // the limits of the input rules
     Value v{Big::of(m), 0};
     const std::int64_t magnitude = n < 0 ? -n : n;
     for (int k = 0, weight = 1; k < 3; ++k, weight *= 8) {

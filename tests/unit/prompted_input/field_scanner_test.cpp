@@ -259,12 +259,12 @@ TEST(ScanLine, ZeroByteEndsTheLine) {
 TEST(DecimalExponent, IsLimitedWithoutOverflow) {
     EXPECT_EQ(arith::decimalExponent(0, 3, 0), -15);
     EXPECT_EQ(arith::decimalExponent(-2, 1, 1), -20);
-    EXPECT_EQ(arith::decimalExponent(INT64_MAX, 0, 0), arith::kHighestDecimalExponent);
-    EXPECT_EQ(arith::decimalExponent(INT64_MIN, 0, 0), arith::kLowestDecimalExponent);
-    EXPECT_EQ(arith::decimalExponent(INT64_MAX, INT64_MAX, INT64_MIN), arith::kHighestDecimalExponent);
+    EXPECT_EQ(arith::decimalExponent(INT64_MAX, 0, 0), 314);
+    EXPECT_EQ(arith::decimalExponent(INT64_MIN, 0, 0), -346);
+    EXPECT_EQ(arith::decimalExponent(INT64_MAX, INT64_MAX, INT64_MIN), 314);
     EXPECT_EQ(arith::decimalExponent(400, 1, 400), -17);
-    EXPECT_EQ(arith::decimalExponent(0, 0, 329), arith::kLowestDecimalExponent);
-    EXPECT_EQ(arith::decimalExponent(0, 0, 328), arith::kLowestDecimalExponent);
+    EXPECT_EQ(arith::decimalExponent(0, 0, 329), -346);
+    EXPECT_EQ(arith::decimalExponent(0, 0, 328), -346);
     EXPECT_EQ(arith::decimalExponent(0, 0, 327), -345);
 }
 
