@@ -136,6 +136,15 @@ Rounded roundMagnitude(UInt128 magnitude, int lsbExponent, bool sticky, const Ro
     const int length = 128 - leadingZeros(magnitude);
     const int topExponent = lsbExponent + length - 1;
     out.tiny = topExponent < format.minExponent;
+    if (out.tiny && topExponent == format.minExponent - 1) {
+        // Tininess is judged after rounding, as the hardware unit judges it: just below the
+        // smallest normal, a value that rounds up to it at full precision is not tiny.
+        const int full = length - format.precision;
+        if (full > 0 && (magnitude >> full) == ((UInt128{1} << format.precision) - 1) &&
+            ((magnitude >> (full - 1)) & 1) != 0) {
+            out.tiny = false;
+        }
+    }
     int targetLsb = topExponent - (format.precision - 1);
     const int minLsb = format.minExponent - (format.precision - 1);
     if (targetLsb < minLsb) targetLsb = minLsb;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "arith/evaluation.h"
 #include "arith/float_units.h"
@@ -147,34 +148,105 @@ const BinaryOp kBinaryOps[] = {
     {"subtract", hardware_unit::subtract, software_unit::subtract},
 };
 
+// One operation on both units: the same bits and the same events, and the same for storing its
+// result into a Single. Returns false (with a failure recorded) at the first difference.
+bool sameOnBothUnits(const BinaryOp& op, const Extended& a, const Extended& b) {
+    unsigned hardwareEvents = 0;
+    unsigned softwareEvents = 0;
+    hardware_unit::clearFlags();
+    const Extended h = op.hardware(a, b, hardwareEvents);
+    const Extended s = op.software(a, b, softwareEvents);
+    EXPECT_TRUE(sameResult(h, s)) << op.name << " " << describe(a) << " " << describe(b) << ": hardware "
+                                  << describe(h) << ", software " << describe(s);
+    EXPECT_EQ(hardwareEvents, softwareEvents) << op.name << " " << describe(a) << " " << describe(b);
+    hardwareEvents = softwareEvents = 0;
+    hardware_unit::clearFlags();
+    const Single hs = hardware_unit::storeSingle(h, hardwareEvents);
+    const Single ss = software_unit::storeSingle(h, softwareEvents);
+    EXPECT_EQ(hs.bits, ss.bits) << "store " << describe(h);
+    EXPECT_EQ(hardwareEvents, softwareEvents) << "store " << describe(h);
+    return !::testing::Test::HasFailure();
+}
+
 TEST_F(Differential, ArithmeticAndStoreGiveTheSameBitsAndEvents) {
     Operands next(kSeed);
     long compared = 0;
-    long stores = 0;
     for (int i = 0; i < 600000; ++i) {
         const Extended a = next.extended();
         const Extended b = (i % 4 == 0) ? next.near(a) : next.extended();
         for (const BinaryOp& op : kBinaryOps) {
-            unsigned hardwareEvents = 0;
-            unsigned softwareEvents = 0;
-            hardware_unit::clearFlags();
-            const Extended h = op.hardware(a, b, hardwareEvents);
-            const Extended s = op.software(a, b, softwareEvents);
             ++compared;
-            ASSERT_TRUE(sameResult(h, s)) << op.name << " " << describe(a) << " " << describe(b)
-                                          << ": hardware " << describe(h) << ", software " << describe(s);
-            ASSERT_EQ(hardwareEvents, softwareEvents) << op.name << " " << describe(a) << " " << describe(b);
-            // Storing the result.
-            hardwareEvents = softwareEvents = 0;
-            hardware_unit::clearFlags();
-            const Single hs = hardware_unit::storeSingle(h, hardwareEvents);
-            const Single ss = software_unit::storeSingle(h, softwareEvents);
-            ++stores;
-            ASSERT_EQ(hs.bits, ss.bits) << "store " << describe(h);
-            ASSERT_EQ(hardwareEvents, softwareEvents) << "store " << describe(h);
+            ASSERT_TRUE(sameOnBothUnits(op, a, b));
         }
     }
-    std::printf("[ figures  ] %ld operations and %ld stores compared\n", compared, stores);
+    std::printf("[ figures  ] %ld operations and their stores compared\n", compared);
+}
+
+// Systematic operands in the manner of the classic floating-point test generators: exponents at
+// the boundaries that matter (the ends of the range, denormals, the Single and double ranges, one
+// and its neighbours, the halves of the range where products and quotients leave it) times
+// significand patterns (all ones, single bits, alternating bits, and the points near halfway
+// between two Singles and between two doubles), of both signs, every pair through every operation.
+std::vector<Extended> systematicOperands() {
+    const int bias = kExtendedBias;
+    const int exponents[] = {0,           1,           2,          63,         64,         32,
+                             bias - 1074, bias - 1022, bias - 149, bias - 126, bias - 64,  bias - 1,
+                             bias,        bias + 1,    bias + 63,  bias + 127, bias + 128, bias + 1023,
+                             bias + 1024, 0x3FFF / 2,  0x5FFF,     0x7FFD,     0x7FFE};
+    std::vector<std::uint64_t> patterns = {
+        0xFFFFFFFFFFFFFFFFull,  // all ones
+        0xAAAAAAAAAAAAAAAAull,  // alternating
+        0xD555555555555555ull,
+        0x8000008000000000ull,  // halfway between two Singles, and its neighbours
+        0x8000007FFFFFFFFFull,
+        0x8000008000000001ull,
+        0xFFFFFF8000000000ull,
+        0x8000000000000400ull,  // halfway between two doubles, and its neighbours
+        0x80000000000003FFull,
+        0x8000000000000401ull,
+        0xFFFFFFFFFFFFFC00ull,
+        0xFFFFFFFFFFFFFFFEull,
+    };
+    for (int bit = 0; bit < 64; bit += 3) patterns.push_back(0x8000000000000000ull | (1ull << bit));
+    std::vector<Extended> operands;
+    for (const int exponent : exponents) {
+        for (const std::uint64_t pattern : patterns) {
+            for (const bool negative : {false, true}) {
+                Extended x;
+                x.negative = negative;
+                x.exponent = static_cast<std::uint16_t>(exponent);
+                // A zero exponent holds denormals: the pattern without its integer bit.
+                x.significand = exponent == 0 ? pattern >> 1 : pattern;
+                operands.push_back(x);
+            }
+        }
+    }
+    for (const bool negative : {false, true}) {  // zero and infinity
+        operands.push_back(Extended{negative, 0, 0});
+        operands.push_back(Extended{negative, 0x7FFF, 0x8000000000000000ull});
+    }
+    return operands;
+}
+
+TEST_F(Differential, SystematicOperandsGiveTheSameBitsAndEvents) {
+    const std::vector<Extended> operands = systematicOperands();
+#ifdef NDEBUG
+    constexpr std::size_t kSecondStride = 1;  // every pair
+#else
+    constexpr std::size_t kSecondStride = 7;  // the sanitizer build: every seventh second operand
+#endif
+    long compared = 0;
+    for (const Extended& a : operands) {
+        for (std::size_t j = 0; j < operands.size(); j += kSecondStride) {
+            const Extended& b = operands[j];
+            for (const BinaryOp& op : kBinaryOps) {
+                ++compared;
+                ASSERT_TRUE(sameOnBothUnits(op, a, b));
+            }
+        }
+    }
+    std::printf("[ figures  ] %zu systematic operands, %ld operations and their stores compared\n",
+                operands.size(), compared);
 }
 
 // Units in the last place between two finite Extended values of the same sign (through the
