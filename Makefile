@@ -23,10 +23,13 @@ build-sanitize:
 run: build
 	./$(BUILD)/aerocalc
 
-# The code is clean under clang-format and clang-tidy (configurations at the top of the tree).
+# The code and its tests are clean under clang-format and clang-tidy (configurations at the top of
+# the tree; clang-tidy checks the headers through the sources that include them), and the Python
+# of the tests and benchmarks under pyflakes.
 lint: build
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' '*.c')
-	git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+	git ls-files 'src/*.cpp' 'tests/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+	/usr/bin/python3 -m pyflakes $$(git ls-files 'tests/*.py' 'bench/*.py')
 
 # Every fuzz target for a few seconds from its committed seeds (clang, ASan, UBSan); fuzz/run.sh
 # takes a longer time as its argument.

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make libgtest-dev)
-test_packages=(clang-format clang-tidy libbenchmark-dev python3-pexpect python3-pyte python3-pytest tmux clang libclang-rt-14-dev mawk gawk time valgrind xterm xvfb xdotool x11-apps procps screen)
+test_packages=(clang-format clang-tidy libbenchmark-dev python3-pexpect python3-pyte python3-pytest python3-pyflakes tmux clang libclang-rt-14-dev mawk gawk time valgrind xterm xvfb xdotool x11-apps procps screen)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-}" != "build" ]; then

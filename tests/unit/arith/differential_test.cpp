@@ -198,14 +198,9 @@ std::vector<Extended> systematicOperands() {
         0xAAAAAAAAAAAAAAAAull,  // alternating
         0xD555555555555555ull,
         0x8000008000000000ull,  // halfway between two Singles, and its neighbours
-        0x8000007FFFFFFFFFull,
-        0x8000008000000001ull,
-        0xFFFFFF8000000000ull,
+        0x8000007FFFFFFFFFull, 0x8000008000000001ull, 0xFFFFFF8000000000ull,
         0x8000000000000400ull,  // halfway between two doubles, and its neighbours
-        0x80000000000003FFull,
-        0x8000000000000401ull,
-        0xFFFFFFFFFFFFFC00ull,
-        0xFFFFFFFFFFFFFFFEull,
+        0x80000000000003FFull, 0x8000000000000401ull, 0xFFFFFFFFFFFFFC00ull, 0xFFFFFFFFFFFFFFFEull,
     };
     for (int bit = 0; bit < 64; bit += 3) patterns.push_back(0x8000000000000000ull | (1ull << bit));
     std::vector<Extended> operands;

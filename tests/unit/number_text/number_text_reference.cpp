@@ -112,13 +112,6 @@ class Big {
         return i >= 0 && limb < used_ && ((limbs_[limb] >> (i % 32)) & 1u) != 0;
     }
 
-    void setBit(int i) {
-        const auto limb = static_cast<std::size_t>(i / 32);
-        if (limb >= kLimbs) throw std::overflow_error("reference big integer");
-        limbs_[limb] |= std::uint32_t{1} << (i % 32);
-        if (limb + 1 > used_) used_ = limb + 1;
-    }
-
     int bitLength() const {
         if (used_ == 0) return 0;
         int n = static_cast<int>(used_ - 1) * 32;

@@ -101,7 +101,8 @@ void expectNoFailure(const Tally& tally) {
     EXPECT_GT(tally.checked, 0u);
     EXPECT_EQ(tally.failed, 0u);
     for (const Failure& f : tally.failures) {
-        ADD_FAILURE() << std::hex << "bits " << f.bits << " printed \"" << f.text << "\" read back as " << f.got;
+        ADD_FAILURE() << std::hex << "bits " << f.bits << " printed \"" << f.text << "\" read back as "
+                      << f.got;
     }
 }
 
@@ -123,9 +124,9 @@ TEST(RoundTrip, NineDigitsOfTheEdgesReadBackToTheSameBits) {
     }
     expectNoFailure(tally);
     std::vector<FieldResult> results;
-    EXPECT_EQ(scanned("1.40129846e-45", results), 0u);    // below 2^-149: +0
-    EXPECT_EQ(scanned("1.40129847e-45", results), 1u);    // above it: the smallest denormal
-    EXPECT_EQ(scanned("-1.40129846e-45", results), 0u);   // the store gives +0, whatever the sign
+    EXPECT_EQ(scanned("1.40129846e-45", results), 0u);   // below 2^-149: +0
+    EXPECT_EQ(scanned("1.40129847e-45", results), 1u);   // above it: the smallest denormal
+    EXPECT_EQ(scanned("-1.40129846e-45", results), 0u);  // the store gives +0, whatever the sign
     EXPECT_EQ(scanned("2.80259693e-45", results), 2u);
 }
 

@@ -131,7 +131,10 @@ TEST(StdStreams, InputIsReadInBlocksAndEndsForGood) {
     const ChildResult r = runInChild(
         [] {
             for (int b; (b = nextInputByte()) >= 0;) writeStdout(std::string(1, static_cast<char>(b)));
-            if (nextInputByte() != -1 || nextInputByte() != -1) return 1;
+            // The end stays: two more reads find it again.
+            const int again = nextInputByte();
+            const int andAgain = nextInputByte();
+            if (again != -1 || andAgain != -1) return 1;
             flushStdout();
             return 0;
         },
