@@ -1,41 +1,78 @@
+// The texts the program shows: every run-time error it can raise gives its report through the
+// report function, an unknown code gives "Unprintable error", and the messages of the dialogue
+// and the end have their texts.
 #include "runtime/message_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "runtime/error_report.h"
+#include "runtime/run_time_error.h"
+
 using namespace runtime;  // NOLINT(google-build-using-namespace)
 
-TEST(MessageTable, LooksUpTextsByIdAndEndsAtFFFF) {
+namespace {
+
+constexpr std::uint16_t kBase = 0x2B3C;
+constexpr std::uint16_t kStep = 0x00EA;
+
+std::string reportWithLocation(const char* text) {
+    return std::string("\r\n") + text + " in module AEROCALC at address 2B3C:00EA\r\n";
+}
+
+TEST(Messages, EveryErrorTheProgramRaisesHasItsReport) {
+    struct Case {
+        std::uint16_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kErrorIllegalFunctionCall, "Illegal function call"},
+        {kErrorOverflow, "Overflow"},
+        {kErrorDivisionByZero, "Division by zero"},
+        {kErrorTypeMismatch, "Type mismatch"},
+        {kErrorDeviceTimeout, "Device timeout"},
+        {kErrorDeviceFault, "Device fault"},
+        {kErrorDeviceIoError, "Device I/O error"},
+        {kErrorInputPastEndOfFile, "Input past end of file"},
+        {kErrorDeviceUnavailable, "Device unavailable"},
+        {kErrorPermissionDenied, "Permission denied"},
+        {kErrorDiskNotReady, "Disk not ready"},
+        {kErrorDiskMediaError, "Disk-media error"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorReport(c.code, "AEROCALC", kBase, kStep), reportWithLocation(c.text)) << c.code;
+    }
+    // The start-up error has no location.
+    EXPECT_EQ(errorReport(kMsgRequiresVersion, "AEROCALC", kBase, kStep),
+              "\r\nRequires DOS 2.10 or later\r\n");
+}
+
+TEST(Messages, AnUnknownCodeIsAnUnprintableError) {
+    constexpr std::uint16_t kUnknown[] = {0, 1, 2, 100, 254, 255};
+    for (const std::uint16_t code : kUnknown) {
+        EXPECT_EQ(errorReport(code, "AEROCALC", kBase, kStep), reportWithLocation("Unprintable error"))
+            << code;
+    }
+    EXPECT_EQ(errorReport(0x9801, "AEROCALC", kBase, kStep), "\r\nUnprintable error\r\n");
+}
+
+TEST(Messages, TheDialogueAndTheEndHaveTheirTexts) {
     struct Case {
         std::uint16_t id;
         const char* text;
     };
     const Case cases[] = {
-        {0x1005, "Illegal function call"},
-        {0x1006, "Overflow"},
-        {0x100B, "Division by zero"},
-        {0x100D, "Type mismatch"},
-        {0x103E, "Input past end of file"},
-        {0x10FF, "Unprintable error"},
-        {0x8000, "Redo from start"},
-        {0x8007, "Hit any key to return to system"},
-        {0x8008, " in "},
-        {0x8009, " of "},
-        {0x800A, "line "},
-        {0x800B, "module "},
-        {0x800C, " at address "},
-        {0x800D, "*Break*"},
-        {0x9800, "Requires DOS 2.10 or later"},
+        {kMsgRedoFromStart, "Redo from start"},
+        {kMsgHitAnyKey, "Hit any key to return to system"},
+        {kMsgBreak, "*Break*"},
     };
     for (const Case& c : cases) {
         ASSERT_NE(messageText(c.id), nullptr) << std::hex << c.id;
-        EXPECT_EQ(std::string(messageText(c.id)), c.text) << std::hex << c.id;
+        EXPECT_STREQ(messageText(c.id), c.text) << std::hex << c.id;
     }
     EXPECT_EQ(messageText(0x1001), nullptr);
-    EXPECT_EQ(messageText(0x9000), nullptr);
     EXPECT_EQ(messageText(0xFFFF), nullptr);
-    int entries = 0;
-    for (const MessageEntry* e = messageTable(); e->id != 0xFFFF; ++e) ++entries;
-    EXPECT_EQ(entries, 23);
 }
+
+}  // namespace
