@@ -1,7 +1,7 @@
 // The two floating-point units side by side on many random operands: the primitive operations must
 // give the same bits and raise the same events; the transcendental steps of the power must agree to
-// the last bit or differ by one unit in the last place; the formula must store the same Single except
-// where its last step lies within about 2^-56 (relative) of a point halfway between two Singles.
+// the last bit or differ by one unit in the last place; the formula, as the calculation loop
+// evaluates it, must store the same Single or raise the same error.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,12 +15,11 @@
 #include "arith/evaluation.h"
 #include "arith/float_units.h"
 #include "arith/wide_int.h"
-#include "calc/calc_loop.h"
+#include "formula_on_units.h"
 #include "runtime/run_time_error.h"
 
 using namespace runtime;  // NOLINT(google-build-using-namespace)
 using namespace arith;    // NOLINT(google-build-using-namespace)
-using namespace calc;     // NOLINT(google-build-using-namespace)
 
 #if AEROCALC_HAS_X87
 
@@ -355,43 +354,11 @@ TEST_F(Differential, PowerStepsAgreeWithinOneUnitInTheLastPlace) {
         log2Steps.exact, log2Steps.oneUlp, exp2Steps.exact, exp2Steps.oneUlp, exactSteps, sequences);
 }
 
-// The last step t = q * inlet of the formula on the active unit.
-Extended lastStep(Single length, Single inlet, Single speed) {
-    const Extended a = multiply(extendedFromSingle(speed), extendedFromSingle(kKnotsToFeetPerSecond));
-    const Extended b = multiply(a, extendedFromSingle(length));
-    const Extended r = divide(b, extendedFromSingle(kKinematicViscosity));
-    const Extended p = power(r, extendedFromSingle(kReynoldsExponent));
-    const Extended q = divide(extendedFromSingle(kThicknessCoefficient), p);
-    return multiply(q, extendedFromSingle(inlet));
-}
-
-// Within 2^-56 (relative) of a point halfway between two Singles: the 40 bits below a normal
-// Single's last bit are within 2^8 of 1000...0.
-bool nearHalfway(const Extended& t) {
-    const std::uint64_t below = t.significand & ((1ull << 40) - 1);
-    const std::uint64_t half = 1ull << 39;
-    const std::uint64_t distance = below > half ? below - half : half - below;
-    return distance <= (1ull << 8);
-}
-
-std::optional<std::uint32_t> storedOn(FloatUnitKind unit, Single length, Single inlet, Single speed,
-                                      std::uint16_t& error) {
-    selectFloatUnit(unit);
-    resetFloatingPoint();
-    try {
-        return computeThickness(length, inlet, speed).bits;
-    } catch (const RunTimeError& e) {
-        error = e.code;
-        resetFloatingPoint();
-        return std::nullopt;
-    }
-}
-
+// The formula through the calculation loop on both units, on operands of every kind.
 TEST_F(Differential, FormulaStoresTheSameSingleOnBothUnits) {
     Operands next(kSeed + 2);
     long same = 0;
     long faultsAlike = 0;
-    long nearHalf = 0;
     for (int i = 0; i < 200000; ++i) {
         Single length = next.single();
         Single speed = next.single();
@@ -400,26 +367,13 @@ TEST_F(Differential, FormulaStoresTheSameSingleOnBothUnits) {
             speed.bits &= 0x7FFFFFFFu;
         }
         const Single inlet = next.single();
-        std::uint16_t hardwareError = 0;
-        std::uint16_t softwareError = 0;
-        const auto h = storedOn(FloatUnitKind::Hardware, length, inlet, speed, hardwareError);
-        const auto s = storedOn(FloatUnitKind::Software, length, inlet, speed, softwareError);
-        if (h == s && hardwareError == softwareError) {
-            (h.has_value() ? same : faultsAlike) += 1;
-            continue;
-        }
-        // A difference is acceptable only next to a halfway point, and only there.
-        selectFloatUnit(FloatUnitKind::Software);
-        resetFloatingPoint();
-        const Extended t = lastStep(length, inlet, speed);
-        ASSERT_TRUE(nearHalfway(t)) << std::hex << "length " << length.bits << " inlet " << inlet.bits
-                                    << " speed " << speed.bits;
-        ++nearHalf;
+        const FormulaOnUnits r = formulaOnUnits(length, inlet, speed);
+        ASSERT_EQ(r.hardware, r.software)
+            << std::hex << "length " << length.bits << " inlet " << inlet.bits << " speed " << speed.bits;
+        ASSERT_EQ(r.faultFlagsLeft, 0) << std::hex << length.bits << " " << inlet.bits << " " << speed.bits;
+        (r.hardware.bits.has_value() ? same : faultsAlike) += 1;
     }
-    std::printf(
-        "[ figures  ] formula: %ld stored alike, %ld faulted alike, %ld differ next to a "
-        "halfway point\n",
-        same, faultsAlike, nearHalf);
+    std::printf("[ figures  ] formula: %ld stored alike, %ld faulted alike\n", same, faultsAlike);
 }
 
 }  // namespace

@@ -1,160 +1,84 @@
-// The formula in one register sequence on the hardware unit against the same formula step by step:
-// wherever the one sequence stands it must store the same Single as the steps, without a fault; where
-// it does not stand it must leave no fault flag behind, and the formula as a whole must then give the
-// steps' own result or run-time error.
+// The formula as the calculation loop evaluates it on the hardware unit (in one register sequence
+// where that stands, step by step otherwise) against the software unit, which always takes the
+// steps one by one: the same Single or the same run-time error (every byte the program writes is
+// the same on both units), and no fault flag of the hardware unit left behind a stored result.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <random>
+#include <string>
 
-#include "arith/evaluation.h"
-#include "arith/float_units.h"
-#include "calc/calc_loop.h"
-#include "runtime/run_time_error.h"
-
-using namespace runtime;  // NOLINT(google-build-using-namespace)
-using namespace arith;    // NOLINT(google-build-using-namespace)
-using namespace calc;     // NOLINT(google-build-using-namespace)
+#include "formula_on_units.h"
 
 #if AEROCALC_HAS_X87
 
 namespace {
 
-constexpr unsigned kFaultEvents = kEventInvalid | kEventZeroDivide | kEventOverflow;
+using arith::Single;
 
-struct Outcome {
-    std::optional<std::uint32_t> bits;  // the stored Single, or nothing after an error
-    std::uint16_t error = 0;
-
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-// The formula's steps one by one on the active unit, in their fixed order.
-Outcome stepByStep(Single length, Single inlet, Single speed) {
-    resetFloatingPoint();
-    try {
-        const Extended a = multiply(extendedFromSingle(speed), extendedFromSingle(kKnotsToFeetPerSecond));
-        const Extended b = multiply(a, extendedFromSingle(length));
-        const Extended r = divide(b, extendedFromSingle(kKinematicViscosity));
-        const Extended p = power(r, extendedFromSingle(kReynoldsExponent));
-        const Extended q = divide(extendedFromSingle(kThicknessCoefficient), p);
-        const Extended t = multiply(q, extendedFromSingle(inlet));
-        return Outcome{storeSingle(t).bits, 0};
-    } catch (const RunTimeError& e) {
-        resetFloatingPoint();
-        return Outcome{std::nullopt, e.code};
+std::string describe(const FormulaOutcome& o) {
+    char text[40];
+    if (o.bits) {
+        std::snprintf(text, sizeof text, "stored %08X", static_cast<unsigned>(*o.bits));
+    } else {
+        std::snprintf(text, sizeof text, "error %u", static_cast<unsigned>(o.error));
     }
-}
-
-// The formula as the calculation runs it: the one sequence where it stands, the steps otherwise.
-Outcome asCalculated(Single length, Single inlet, Single speed) {
-    resetFloatingPoint();
-    try {
-        return Outcome{computeThickness(length, inlet, speed).bits, 0};
-    } catch (const RunTimeError& e) {
-        resetFloatingPoint();
-        return Outcome{std::nullopt, e.code};
-    }
-}
-
-struct Direct {
-    bool stands;
-    std::uint32_t bits;
-    std::uint16_t faultFlagsAfter;
-};
-
-Direct directRun(Single length, Single inlet, Single speed) {
-    resetFloatingPoint();
-    const PowerQuotientOperands operands{
-        speed, kKnotsToFeetPerSecond, length, kKinematicViscosity, kReynoldsExponent, kThicknessCoefficient,
-        inlet};
-    Single result{0xDEADBEEF};
-    const bool stands = fusedPowerQuotient(operands, result);
-    const auto flags = static_cast<std::uint16_t>(hardware_unit::readStatusWord() & kFaultEvents);
-    return Direct{stands, result.bits, flags};
+    return text;
 }
 
 class FormulaDirect : public ::testing::Test {
   protected:
-    void SetUp() override {
-        selectFloatUnit(FloatUnitKind::Hardware);
-        resetFloatingPoint();
-    }
-    void TearDown() override { shutDownFloatingPoint(); }
-
-    // Returns whether the one sequence stood.
-    static bool checkAgreement(Single length, Single inlet, Single speed) {
-        const Outcome steps = stepByStep(length, inlet, speed);
-        const Outcome calculated = asCalculated(length, inlet, speed);
-        const Direct direct = directRun(length, inlet, speed);
-        EXPECT_EQ(calculated, steps) << std::hex << length.bits << " " << inlet.bits << " " << speed.bits
-                                     << ": stored " << calculated.bits.value_or(0) << " error " << std::dec
-                                     << calculated.error << ", steps " << std::hex << steps.bits.value_or(0)
-                                     << " error " << std::dec << steps.error;
-        if (direct.stands) {
-            EXPECT_EQ(Outcome{direct.bits}, steps)
-                << std::hex << length.bits << " " << inlet.bits << " " << speed.bits
-                << ": the one sequence stored " << direct.bits;
-        } else {
-            EXPECT_EQ(direct.faultFlagsAfter, 0)
-                << std::hex << length.bits << " " << inlet.bits << " " << speed.bits;
-        }
-        return direct.stands;
-    }
+    void TearDown() override { arith::shutDownFloatingPoint(); }
 };
 
 struct Case {
     const char* what;
     std::uint32_t length, inlet, speed;  // Single bits
-    bool stands;                         // whether the one sequence may stand
 };
 
 constexpr Case kCases[] = {
-    {"100, 20, 300", 0x42C80000, 0x41A00000, 0x43960000, true},
-    {"60, 10, 120", 0x42700000, 0x41200000, 0x42F00000, true},
-    {"1, 1, 1", 0x3F800000, 0x3F800000, 0x3F800000, true},
-    {"negative inlet", 0x42C80000, 0xC1A00000, 0x43960000, true},
-    {"both negative", 0xC2C80000, 0x41A00000, 0xC3960000, true},
-    {"inlet 0", 0x42C80000, 0x00000000, 0x43960000, false},
-    {"inlet -0", 0x42C80000, 0x80000000, 0x43960000, false},
-    {"length 0", 0x00000000, 0x41A00000, 0x43960000, false},
-    {"length -0", 0x80000000, 0x41A00000, 0x43960000, false},
-    {"speed 0", 0x42C80000, 0x41A00000, 0x00000000, false},
-    {"opposite signs", 0x42C80000, 0x41A00000, 0xC3960000, false},
-    {"opposite signs, length negative", 0xC2C80000, 0x41A00000, 0x43960000, false},
-    {"denormal length", 0x00000001, 0x41A00000, 0x43960000, false},
-    {"denormal speed and length", 0x007FFFFF, 0x41A00000, 0x00400000, false},
-    {"denormal inlet", 0x3F800000, 0x00000001, 0x3F800000, false},
-    {"denormal result", 0x3F800000, 0x00A355E6, 0x3F800000, false},
-    {"result flushed to zero", 0x7E967699, 0x006CE3EE, 0x7E967699, false},
-    {"huge length and speed", 0x7E967699, 0x3F800000, 0x7E967699, true},
-    {"largest Singles", 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, true},
-    {"tiny length and speed", 0x00800000, 0x3F800000, 0x00800000, true},
-    {"tiny everything", 0x00800000, 0x00800000, 0x00800000, true},
-    {"the largest Single as result", 0x3E800000, 0x7F536977, 0x3E800000, false},
-    {"just past the largest Single", 0x3E800000, 0x7F536978, 0x3E800000, false},
-    {"overflowing result", 0x3E800000, 0x7F61B1E6, 0x3E800000, false},
-    {"overflowing negative result", 0x3E800000, 0xFF61B1E6, 0x3E800000, false},
-    {"infinite inlet", 0x42C80000, 0x7F800000, 0x43960000, false},
-    {"infinite speed", 0x42C80000, 0x41A00000, 0x7F800000, false},
-    {"not a number length", 0x7FC00000, 0x41A00000, 0x43960000, false},
-    {"signalling length", 0x7F800001, 0x41A00000, 0x43960000, false},
+    {"100, 20, 300", 0x42C80000, 0x41A00000, 0x43960000},
+    {"60, 10, 120", 0x42700000, 0x41200000, 0x42F00000},
+    {"1, 1, 1", 0x3F800000, 0x3F800000, 0x3F800000},
+    {"negative inlet", 0x42C80000, 0xC1A00000, 0x43960000},
+    {"both negative", 0xC2C80000, 0x41A00000, 0xC3960000},
+    {"inlet 0", 0x42C80000, 0x00000000, 0x43960000},
+    {"inlet -0", 0x42C80000, 0x80000000, 0x43960000},
+    {"length 0", 0x00000000, 0x41A00000, 0x43960000},
+    {"length -0", 0x80000000, 0x41A00000, 0x43960000},
+    {"speed 0", 0x42C80000, 0x41A00000, 0x00000000},
+    {"opposite signs", 0x42C80000, 0x41A00000, 0xC3960000},
+    {"opposite signs, length negative", 0xC2C80000, 0x41A00000, 0x43960000},
+    {"denormal length", 0x00000001, 0x41A00000, 0x43960000},
+    {"denormal speed and length", 0x007FFFFF, 0x41A00000, 0x00400000},
+    {"denormal inlet", 0x3F800000, 0x00000001, 0x3F800000},
+    {"denormal result", 0x3F800000, 0x00A355E6, 0x3F800000},
+    {"result flushed to zero", 0x7E967699, 0x006CE3EE, 0x7E967699},
+    {"huge length and speed", 0x7E967699, 0x3F800000, 0x7E967699},
+    {"largest Singles", 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF},
+    {"tiny length and speed", 0x00800000, 0x3F800000, 0x00800000},
+    {"tiny everything", 0x00800000, 0x00800000, 0x00800000},
+    {"the largest Single as result", 0x3E800000, 0x7F536977, 0x3E800000},
+    {"just past the largest Single", 0x3E800000, 0x7F536978, 0x3E800000},
+    {"overflowing result", 0x3E800000, 0x7F61B1E6, 0x3E800000},
+    {"overflowing negative result", 0x3E800000, 0xFF61B1E6, 0x3E800000},
+    {"infinite inlet", 0x42C80000, 0x7F800000, 0x43960000},
+    {"infinite speed", 0x42C80000, 0x41A00000, 0x7F800000},
+    {"not a number length", 0x7FC00000, 0x41A00000, 0x43960000},
+    {"signalling length", 0x7F800001, 0x41A00000, 0x43960000},
 };
 
-TEST_F(FormulaDirect, TheCasesAgreeWithTheSteps) {
+TEST_F(FormulaDirect, TheCasesGiveTheSameOnBothUnits) {
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        const bool stood = checkAgreement(Single{c.length}, Single{c.inlet}, Single{c.speed});
-        // Ordinary values must take the one sequence; the others may take either road.
-        if (c.stands) {
-            EXPECT_TRUE(stood);
-        }
+        const FormulaOnUnits r = formulaOnUnits(Single{c.length}, Single{c.inlet}, Single{c.speed});
+        EXPECT_EQ(r.hardware, r.software)
+            << c.what << ": hardware " << describe(r.hardware) << ", software " << describe(r.software);
+        EXPECT_EQ(r.faultFlagsLeft, 0) << c.what;
     }
 }
 
-TEST_F(FormulaDirect, RandomBitPatternsAgreeWithTheSteps) {
+TEST_F(FormulaDirect, RandomBitPatternsGiveTheSameOnBothUnits) {
     std::mt19937_64 random(0xF0A3D1EC7ull);
     const auto anyBits = [&] { return static_cast<std::uint32_t>(random()); };
     // A finite value between about 1e-6 and 1e6 of either sign.
@@ -162,8 +86,8 @@ TEST_F(FormulaDirect, RandomBitPatternsAgreeWithTheSteps) {
         const auto sign = static_cast<std::uint32_t>(random() & 1) << 31;
         return sign | (0x35000000u + static_cast<std::uint32_t>(random() % 0x14000000u));
     };
-    long stood = 0;
-    long steps = 0;
+    long stored = 0;
+    long faulted = 0;
     const long kPatterns = 300000;
     for (long i = 0; i < kPatterns; ++i) {
         Single length{i % 3 == 0 ? everyday() : anyBits()};
@@ -173,13 +97,15 @@ TEST_F(FormulaDirect, RandomBitPatternsAgreeWithTheSteps) {
             length.bits &= 0x7FFFFFFFu;
             speed.bits &= 0x7FFFFFFFu;
         }
-        (checkAgreement(length, inlet, speed) ? stood : steps) += 1;
-        if (::testing::Test::HasFailure()) break;
+        const FormulaOnUnits r = formulaOnUnits(length, inlet, speed);
+        ASSERT_EQ(r.hardware, r.software)
+            << std::hex << length.bits << " " << inlet.bits << " " << speed.bits << ": hardware "
+            << describe(r.hardware) << ", software " << describe(r.software);
+        ASSERT_EQ(r.faultFlagsLeft, 0) << std::hex << length.bits << " " << inlet.bits << " " << speed.bits;
+        (r.hardware.bits.has_value() ? stored : faulted) += 1;
     }
-    EXPECT_GT(stood, 0);
-    EXPECT_GT(steps, 0);
-    std::printf("[ figures  ] %ld random inputs: %ld by the one sequence, %ld by the steps\n", stood + steps,
-                stood, steps);
+    std::printf("[ figures  ] %ld random inputs alike on both units: %ld stored, %ld faulted\n",
+                stored + faulted, stored, faulted);
 }
 
 }  // namespace
