@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -106,6 +107,76 @@ TEST_F(FormulaDirect, RandomBitPatternsGiveTheSameOnBothUnits) {
     }
     std::printf("[ figures  ] %ld random inputs alike on both units: %ld stored, %ld faulted\n",
                 stored + faulted, stored, faulted);
+}
+
+// The fused operation of arith against its own definition: r = a x b x c / d, p = r ^ y,
+// t = n / p x m, each step the unit's operation, stored into a Single. On operands of every kind
+// (not the loop's): where the one sequence stands it stores what the steps store, without a
+// fault; where it does not stand it leaves no fault flag behind.
+struct FusedCheck {
+    long stood = 0;
+    long declined = 0;
+};
+
+void checkFused(const arith::PowerQuotientOperands& o, FusedCheck& tally) {
+    using namespace arith;  // NOLINT(google-build-using-namespace)
+    constexpr unsigned kFaultEvents = kEventInvalid | kEventZeroDivide | kEventOverflow;
+    selectFloatUnit(FloatUnitKind::Hardware);
+    resetFloatingPoint();
+    Single fused{0xDEADBEEF};
+    const bool stands = fusedPowerQuotient(o, fused);
+    const auto flags = static_cast<std::uint16_t>(hardware_unit::readStatusWord() & kFaultEvents);
+    resetFloatingPoint();
+    std::optional<std::uint32_t> steps;
+    try {
+        const Extended r = divide(
+            multiply(multiply(extendedFromSingle(o.a), extendedFromSingle(o.b)), extendedFromSingle(o.c)),
+            extendedFromSingle(o.d));
+        const Extended p = power(r, extendedFromSingle(o.y));
+        const Extended t = multiply(divide(extendedFromSingle(o.n), p), extendedFromSingle(o.m));
+        steps = storeSingle(t).bits;
+    } catch (const runtime::RunTimeError&) {
+        resetFloatingPoint();
+    }
+    if (stands) {
+        ++tally.stood;
+        EXPECT_EQ(std::optional<std::uint32_t>{fused.bits}, steps)
+            << std::hex << o.a.bits << " " << o.b.bits << " " << o.c.bits << " " << o.d.bits << " "
+            << o.y.bits << " " << o.n.bits << " " << o.m.bits << ": the one sequence stored " << fused.bits;
+    } else {
+        ++tally.declined;
+        EXPECT_EQ(flags, 0) << std::hex << o.a.bits << " " << o.b.bits << " " << o.c.bits << " " << o.d.bits
+                            << " " << o.y.bits << " " << o.n.bits << " " << o.m.bits;
+    }
+}
+
+TEST_F(FormulaDirect, FusedPowerQuotientStandsOnlyWhereTheStepsAgree) {
+    std::mt19937_64 random(0xF05EDull);
+    const auto anyBits = [&] { return Single{static_cast<std::uint32_t>(random())}; };
+    const auto everyday = [&] {
+        const auto sign = static_cast<std::uint32_t>(random() % 8 == 0) << 31;
+        return Single{sign | (0x35000000u + static_cast<std::uint32_t>(random() % 0x14000000u))};
+    };
+    // Exponents as a power takes them: small fractions, whole numbers, negatives, any.
+    const std::uint32_t exponents[] = {0x3E4CCCCD, 0x3F000000, 0x40000000,
+                                       0xBE99999A, 0x3F800000, 0x41200000};
+    FusedCheck tally;
+    for (int i = 0; i < 200000 && !HasFailure(); ++i) {
+        const Single y = i % 4 == 3 ? anyBits() : Single{exponents[random() % 6]};
+        const bool wild = i % 5 == 0;
+        const arith::PowerQuotientOperands o{wild ? anyBits() : everyday(),
+                                             everyday(),
+                                             wild ? anyBits() : everyday(),
+                                             everyday(),
+                                             y,
+                                             everyday(),
+                                             wild ? anyBits() : everyday()};
+        checkFused(o, tally);
+    }
+    EXPECT_GT(tally.stood, 0);
+    EXPECT_GT(tally.declined, 0);
+    std::printf("[ figures  ] fused operation: %ld stood and agreed with the steps, %ld declined\n",
+                tally.stood, tally.declined);
 }
 
 }  // namespace
