@@ -197,8 +197,6 @@ class Pass {
         return static_cast<std::size_t>((row - 1) * r_.width + (column - 1));
     }
 
-    std::string& out() { return out_; }
-
   private:
     TerminalRenderer& r_;
     std::string& out_;

@@ -234,17 +234,17 @@ class SmallBufferStream final : public OutputStream {
         received.append(bytes, count);
     }
     void drain() {
-        received.append(buffer, static_cast<std::size_t>(next - buffer));
+        received.append(buffer_, static_cast<std::size_t>(next - buffer_));
         reset();
     }
     std::string received;
 
   private:
     void reset() {
-        next = buffer;
-        end = buffer + sizeof buffer;
+        next = buffer_;
+        end = buffer_ + sizeof buffer_;
     }
-    char buffer[4];
+    char buffer_[4];
 };
 
 TEST(ScreenConsole, InstalledStreamReceivesTheStream) {
