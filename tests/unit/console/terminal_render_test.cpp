@@ -57,8 +57,6 @@ class MiniTerminal {
     }
 
     const Glyph& at(int row, int column) const { return cells_[idx(row, column)]; }
-    int width() const { return w_; }
-    int height() const { return h_; }
 
     // A terminal whose content, colours, cursor and region nobody knows (after a change of its
     // size, or after another program used it).

@@ -802,7 +802,8 @@ class LayOutAgain : public LineEditorTest {
   protected:
     // More keys for the line being typed (no new line is started).
     void more(const std::string& script) {
-        keys = ScriptedKeys{parse(script), 0};
+        keys = ScriptedKeys{};
+        keys.script = parse(script);
         const KeySource source = keys.source();
         LineInput input;
         input.keys = &source;
