@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/key_decoder.h"
 
 using namespace console;   // NOLINT(google-build-using-namespace)
@@ -52,20 +53,21 @@ bool same(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const bool utf8 = (data[0] & 1u) != 0;
+    static const Charset latin1 = makeCharset("ISO-8859-1");
+    const std::int16_t* typedCodes = (data[0] & 1u) != 0 ? nullptr : latin1.typedCode;
     const std::uint8_t* bytes = data + 2;
     const std::size_t count = size - 2;
     const std::size_t cut = count == 0 ? 0 : data[1] % (count + 1);
 
     KeyDecoder whole;
-    whole.utf8 = utf8;
+    whole.typedCodes = typedCodes;
     std::vector<KeyEvent> wholeKeys;
     feed(whole, bytes, count, wholeKeys);
     finish(whole, wholeKeys);
     check(wholeKeys.size() <= 2 * count + 1);
 
     KeyDecoder split;
-    split.utf8 = utf8;
+    split.typedCodes = typedCodes;
     std::vector<KeyEvent> splitKeys;
     feed(split, bytes, cut, splitKeys);
     feed(split, bytes + cut, count - cut, splitKeys);

@@ -107,11 +107,12 @@ bool insertableControl(int code) {
 }
 // clang-format on
 
-console::KeyEvent typedCharacter(char32_t codePoint) {
-    const int code = unicodeToCp437(codePoint);
+console::KeyEvent typedCode(int code) {
     if (code < 0 || (code < 0x20 && !insertableControl(code))) return character(kBeepCharacter);
     return character(static_cast<std::uint8_t>(code));
 }
+
+console::KeyEvent typedCharacter(char32_t codePoint) { return typedCode(unicodeToCp437(codePoint)); }
 
 std::uint16_t parameter(const KeyDecoder& d, int index, std::uint16_t fallback) {
     if (index >= d.parameterCount || index >= KeyDecoder::kMaxParameters) return fallback;
@@ -308,8 +309,8 @@ int ground(KeyDecoder& d, std::uint8_t byte, console::KeyEvent* out) {
         out[0] = character(byte);
         return 1;
     }
-    if (!d.utf8) {
-        out[0] = typedCharacter(byte);
+    if (d.typedCodes != nullptr) {
+        out[0] = typedCode(d.typedCodes[byte]);
         return 1;
     }
     if (byte >= 0xC2 && byte <= 0xDF) {

@@ -54,7 +54,9 @@ constexpr std::uint8_t kBeepCharacter = 0x07;
 struct KeyDecoder {
     enum class State : std::uint8_t { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
     State state = State::Ground;
-    bool utf8 = true;  // the terminal sends UTF-8; otherwise each byte is an ISO 8859-1 character
+    // The PC codes of typed bytes 80h-FFh (-1: none, the byte beeps) when the terminal sends one
+    // byte per character; null: the terminal sends UTF-8.
+    const std::int16_t* typedCodes = nullptr;
 
     // Control sequence being read.
     static constexpr int kMaxParameters = 4;

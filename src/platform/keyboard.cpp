@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <string>
-#include <string_view>
 
+#include "platform/charset.h"
 #include "platform/key_decoder.h"
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
@@ -130,25 +128,6 @@ console::KeyRead readTerminalKey(void* context, console::KeyEvent& key) {
 
 bool waitTerminalKeys(void* context) { return waitForKeys(*static_cast<TerminalKeys*>(context)); }
 
-// Whether the terminal sends UTF-8: yes unless the locale names another character set.
-bool localeIsUtf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        const std::string_view locale(value);
-        const auto dot = locale.find('.');
-        if (dot == std::string_view::npos) return true;
-        std::string_view charset = locale.substr(dot + 1);
-        charset = charset.substr(0, charset.find('@'));
-        std::string lower;
-        for (char c : charset) {
-            if (c != '-' && c != '_') lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-        }
-        return lower == "utf8";
-    }
-    return true;
-}
-
 void dropTerminalKeys(TerminalKeys& t) {
     t.next = t.end = 0;
     t.keyNext = t.keyEnd = 0;
@@ -170,7 +149,8 @@ console::LineInput openKeyboard(const console::ScreenConsole& screen, console::D
 const console::KeySource& openTerminalKeys(int fd) {
     gKeyboard.fd = fd;
     dropTerminalKeys(gKeyboard);
-    gKeyboard.decoder.utf8 = localeIsUtf8();
+    const Charset& set = localeCharset();
+    gKeyboard.decoder.typedCodes = set.kind == Charset::Kind::Utf8 ? nullptr : set.typedCode;
     gKeySource = console::KeySource{terminalKeyWaiting, readTerminalKey, waitTerminalKeys, &gKeyboard};
     return gKeySource;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
+
 using namespace platform;  // NOLINT(google-build-using-namespace)
 
 namespace {
@@ -40,9 +42,10 @@ void finish(KeyDecoder& d, std::vector<Key>& keys) {
 }
 
 // Decodes the bytes as one read, then lets the wait for more run out.
-std::vector<Key> decode(const std::string& bytes, bool utf8 = true) {
+// typedCodes: the codes of an 8-bit character set's bytes; null: UTF-8.
+std::vector<Key> decode(const std::string& bytes, const std::int16_t* typedCodes = nullptr) {
     KeyDecoder d;
-    d.utf8 = utf8;
+    d.typedCodes = typedCodes;
     std::vector<Key> keys;
     feed(d, bytes, keys);
     finish(d, keys);
@@ -239,7 +242,8 @@ TEST(KeyDecoder, ByteCharactersOutsideUtf8) {
         {"\xa4", {kBeep}},                   // currency sign: no code
         {"\xe9\xfc", {ch(0x82), ch(0x81)}},  // e acute, u umlaut
     };
-    for (const Row& row : rows) EXPECT_EQ(decode(row.bytes, false), row.keys) << row.bytes;
+    const Charset latin1 = makeCharset("ISO-8859-1");
+    for (const Row& row : rows) EXPECT_EQ(decode(row.bytes, latin1.typedCode), row.keys) << row.bytes;
 }
 
 }  // namespace
