@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -16,6 +15,8 @@
 #include <unistd.h>
 
 #include "console/line_editor.h"
+#include "platform/charset.h"
+#include "platform/terminal_caps.h"
 #include "platform/terminal_render.h"
 
 namespace platform {
@@ -46,6 +47,7 @@ struct TerminalState {
     bool resizing = false;                       // the screen is being resized: no rendering from inside it
     console::ScreenConsole* attached = nullptr;  // the screen shown (attachScreen), which follows the size
     bool writeFailed = false;
+    TerminalCaps caps;
     TerminalRenderer renderer;
     std::string out;
 };
@@ -103,30 +105,10 @@ void writeToDisplay(void*, const char* bytes, std::size_t count) {
     writeAllToDisplay(gTerminal.displayFd, bytes, count);
 }
 
-bool mentionsUtf8(const char* value) {
-    if (value == nullptr) return false;
-    for (const char* p = value; *p != '\0'; ++p) {
-        if ((p[0] == 'U' || p[0] == 'u') && (p[1] == 'T' || p[1] == 't') && (p[2] == 'F' || p[2] == 'f')) {
-            const char* q = p + 3;
-            if (*q == '-' || *q == '_') ++q;
-            if (q[0] == '8') return true;
-        }
-    }
-    return false;
-}
-
-// The character set of the locale: the first of LC_ALL, LC_CTYPE and LANG that is set decides.
-bool utf8Locale() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return mentionsUtf8(value);
-    }
-    return false;
-}
-
-bool terminalHasPalette() {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+// NO_COLOR set and not empty: the terminal's own colours.
+bool noColourWanted() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && *value != '\0';
 }
 
 // tcsetattr, again when a signal (a window resize) interrupts it. Async-signal-safe.
@@ -437,11 +419,12 @@ console::DisplayInfo openTerminal() {
     // terminal is never asked for it.
     display.cursorRow = 1;
     display.cursorColumn = 1;
-    display.programmablePalette = terminalHasPalette();
+    t.caps = readTerminalCaps(std::getenv("TERM"), t.displayFd, noColourWanted());
+    display.programmablePalette = t.caps.palette;
     t.renders = display.programmablePalette;
 
     if (t.renders) {
-        initRenderer(t.renderer, width, height, utf8Locale());
+        initRenderer(t.renderer, width, height, t.caps, localeCharset());
         t.out.reserve(static_cast<std::size_t>(width * height) * 4 + 256);
         openWakePipe();
         installResizeHandler();

@@ -1,5 +1,6 @@
 // The display and the keyboard on a POSIX terminal: finding the terminal, its size and cursor,
-// raw mode, rendering the screen model with ANSI/xterm sequences, and giving everything back.
+// raw mode, rendering the screen model with the terminal's capabilities (its terminfo entry), and
+// giving everything back.
 #pragma once
 
 #include "console/screen_console.h"

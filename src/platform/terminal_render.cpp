@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cp437.h"
-
 namespace platform {
 
 namespace {
@@ -43,49 +41,61 @@ std::uint8_t shownColours(const console::ScreenConsole& screen, std::uint8_t att
     return static_cast<std::uint8_t>(fg | (bg << 4));
 }
 
-int foregroundSgr(int colour) { return (colour >= 8 ? 90 : 30) + kAnsiColour[colour & 7]; }
-int backgroundSgr(int colour) { return (colour >= 8 ? 100 : 40) + kAnsiColour[colour & 7]; }
+// A PC colour number as the terminal's colour number (8-15 the bright ones).
+int terminalColour(int colour) { return (colour & 8) + kAnsiColour[colour & 7]; }
+
+// The Alt keys as Esc and the key, the terminal's own setting saved first; and put back.
+constexpr const char* kEscapeAltOn = "\x1b[?1036s\x1b[?1036h";
+constexpr const char* kEscapeAltRestore = "\x1b[?1036r";
 
 // One rendering pass: the renderer's knowledge of the terminal and the bytes that change it.
 class Pass {
   public:
-    Pass(TerminalRenderer& r, std::string& out) : r_(r), out_(out) {}
+    Pass(TerminalRenderer& r, std::string& out) : r_(r), caps_(*r.caps), out_(out) {}
 
     void hideCursor() {
-        if (r_.cursorVisible) {
-            out_ += "\x1b[?25l";
+        if (r_.cursorVisible && !caps_.hideCursor.empty()) {
+            out_ += caps_.hideCursor;
             r_.cursorVisible = false;
         }
         r_.touched = true;
     }
 
-    void showCursor() {
-        if (!r_.cursorVisible) {
-            out_ += "\x1b[?25h";
-            r_.cursorVisible = true;
+    // Shows the cursor in a shape. The shape sequence (Ss) leaves the cursor's visibility alone;
+    // cnorm and cvvis show it as they set the shape, so cnorm comes first, then cvvis for the
+    // block.
+    void showCursor(int shape) {
+        if (caps_.shapeSequence) {
+            if (r_.shape != shape) {
+                out_ += shape == kInsertShape ? caps_.insertCursor : caps_.normalCursor;
+                r_.shape = shape;
+            }
+            if (!r_.cursorVisible) out_ += caps_.showCursor;
+        } else if (!caps_.insertCursor.empty()) {
+            if (r_.shape != shape || !r_.cursorVisible) {
+                out_ += caps_.showCursor;
+                if (shape == kInsertShape) out_ += caps_.insertCursor;
+                r_.shape = shape;
+            }
+        } else if (!r_.cursorVisible) {
+            out_ += caps_.showCursor;
         }
+        r_.cursorVisible = true;
     }
 
+    // Without colour only the first selection is sent: the terminal's own colours, once.
     void setColours(int colours) {
         if (r_.colours == colours) return;
         const int fg = colours & 0x0F;
         const int bg = colours >> 4;
-        out_ += "\x1b[";
         if (r_.colours < 0) {
-            out_ += "0;";
-            appendNumber(out_, foregroundSgr(fg));
-            out_ += ';';
-            appendNumber(out_, backgroundSgr(bg));
-        } else if ((r_.colours & 0x0F) != fg && (r_.colours >> 4) != bg) {
-            appendNumber(out_, foregroundSgr(fg));
-            out_ += ';';
-            appendNumber(out_, backgroundSgr(bg));
-        } else if ((r_.colours & 0x0F) != fg) {
-            appendNumber(out_, foregroundSgr(fg));
+            out_ += caps_.resetAttributes;
+            out_ += caps_.foreground[terminalColour(fg)];
+            out_ += caps_.background[terminalColour(bg)];
         } else {
-            appendNumber(out_, backgroundSgr(bg));
+            if ((r_.colours & 0x0F) != fg) out_ += caps_.foreground[terminalColour(fg)];
+            if ((r_.colours >> 4) != bg) out_ += caps_.background[terminalColour(bg)];
         }
-        out_ += 'm';
         r_.colours = colours;
     }
 
@@ -162,18 +172,20 @@ class Pass {
     }
 
     void setRegion(int top, int bottom) {
-        out_ += "\x1b[";
-        appendNumber(out_, top);
-        out_ += ';';
-        appendNumber(out_, bottom);
-        out_ += 'r';
+        if (r_.regionTop != top || r_.regionBottom != bottom || r_.region.empty()) {
+            r_.region.clear();
+            appendScrollRegion(caps_, top, bottom, r_.region);
+            r_.regionTop = top;
+            r_.regionBottom = bottom;
+        }
+        out_ += r_.region;
         r_.regionSet = true;
         r_.cursorRow = 0;
         r_.cursorColumn = 0;
     }
 
     // The window moved up by `count` rows: the same on the terminal, the new rows erased in the
-    // fill colours.
+    // fill colours (written as blanks where an erase would leave the terminal's own colours).
     void scrollWindow(int top, int bottom, int count, int fillColours) {
         hideCursor();
         if (!r_.regionSet) setRegion(top, bottom);
@@ -185,11 +197,15 @@ class Pass {
         auto first = r_.shown.begin() + static_cast<std::ptrdiff_t>((top - 1) * r_.width);
         auto last = r_.shown.begin() + static_cast<std::ptrdiff_t>(bottom * r_.width);
         std::copy(first + static_cast<std::ptrdiff_t>(count * w), last, first);
+        const ShownCell blank{' ', static_cast<std::uint8_t>(fillColours)};
         for (int row = bottom - count + 1; row <= bottom; ++row) {
-            moveTo(row, 1);
-            out_ += "\x1b[K";
-            std::fill_n(r_.shown.begin() + static_cast<std::ptrdiff_t>((row - 1) * r_.width), w,
-                        ShownCell{' ', static_cast<std::uint8_t>(fillColours)});
+            if (caps_.backgroundErase) {
+                moveTo(row, 1);
+                out_ += "\x1b[K";
+                std::fill_n(r_.shown.begin() + static_cast<std::ptrdiff_t>((row - 1) * r_.width), w, blank);
+            } else {
+                for (int column = 1; column <= r_.width; ++column) drawCell(row, column, blank);
+            }
         }
     }
 
@@ -199,6 +215,7 @@ class Pass {
 
   private:
     TerminalRenderer& r_;
+    const TerminalCaps& caps_;
     std::string& out_;
 };
 
@@ -222,7 +239,9 @@ void ByteWriter::putNumber(int value) {
     for (int n = reversedDigits(value, digits); n > 0;) put(digits[--n]);
 }
 
-void initRenderer(TerminalRenderer& r, int width, int height, bool utf8) {
+void initRenderer(TerminalRenderer& r, int width, int height, const TerminalCaps& caps,
+                  const Charset& charset) {
+    r.caps = &caps;
     r.width = width;
     r.height = height;
     r.shown.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ShownCell{});
@@ -236,19 +255,16 @@ void initRenderer(TerminalRenderer& r, int width, int height, bool utf8) {
     r.regionSet = false;
     r.scrollCount = 0;
     r.bellCount = 0;
-    for (int code = 0; code < 256; ++code) {
-        const auto c = static_cast<std::uint8_t>(code);
-        char* g = r.glyph[code];
-        if (c >= 0x20 && c < 0x7F) {
-            g[0] = static_cast<char>(c);
-            r.glyphLength[code] = 1;
-        } else if (utf8) {
-            r.glyphLength[code] = static_cast<std::uint8_t>(encodeUtf8(cp437ToUnicode(c), g));
-        } else {
-            g[0] = (c == 0x00 || c == 0xFF) ? ' ' : '?';
-            r.glyphLength[code] = 1;
-        }
+    r.started = false;
+    r.region.clear();
+    r.regionReset.clear();
+    if (caps.fromDatabase) {
+        appendScrollRegion(caps, 1, height, r.regionReset);
+    } else if (caps.scrollRegion) {
+        r.regionReset = "\x1b[r";
     }
+    std::memcpy(r.glyph, charset.glyph, sizeof r.glyph);
+    std::memcpy(r.glyphLength, charset.glyphLength, sizeof r.glyphLength);
 }
 
 void invalidateRenderer(TerminalRenderer& r) {
@@ -292,21 +308,29 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     const int bottom = std::min<int>(screen.windowBottom, h);
     const bool windowScrolls = bottom > top;
 
+    const TerminalCaps& caps = *r.caps;
+    if (!r.started) {
+        if (caps.escapeAlt) out += kEscapeAltOn;
+        out += caps.cursorColour;
+        r.started = true;
+    }
+
     bool all = !r.valid;
     if (all) {
         pass.hideCursor();
         if (r.pushRows > 0) {
             // Rows the terminal still shows at its top that the screen has scrolled out: they go
             // to the terminal's history as scrolled rows do.
-            out += "\x1b[r";
+            out += r.regionReset;
             r.regionSet = false;
             pass.cursorPosition(r.height, 1);
             out.append(static_cast<std::size_t>(std::min(r.pushRows, r.height)), '\n');
             r.pushRows = 0;
         }
-        if (windowScrolls) pass.setRegion(top, bottom);
+        if (windowScrolls && caps.scrollRegion) pass.setRegion(top, bottom);
         r.valid = true;
-    } else if (const std::uint32_t count = screen.scrollCount - r.scrollCount; count > 0 && windowScrolls) {
+    } else if (const std::uint32_t count = screen.scrollCount - r.scrollCount;
+               count > 0 && windowScrolls && caps.scrollRegion) {
         // Scrolls of more rows than the window holds leave nothing to keep: the cells are redrawn.
         if (count < static_cast<std::uint32_t>(bottom - top + 1)) {
             pass.scrollWindow(top, bottom, static_cast<int>(count),
@@ -337,8 +361,16 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
         }
     }
 
-    // A terminal larger than the screen: the cells outside it in the screen's fill colours.
-    if (all && (r.width > w || r.height > h)) {
+    // A terminal larger than the screen: the cells outside it in the screen's fill colours (written
+    // as blanks where an erase would leave the terminal's own colours).
+    if (all && (r.width > w || r.height > h) && !caps.backgroundErase) {
+        const ShownCell blank{' ', shownColours(screen, screen.fillAttribute)};
+        pass.hideCursor();
+        for (int row = 1; row <= r.height; ++row) {
+            for (int column = row <= h ? w + 1 : 1; column <= r.width; ++column)
+                pass.drawCell(row, column, blank);
+        }
+    } else if (all && (r.width > w || r.height > h)) {
         const int fill = shownColours(screen, screen.fillAttribute);
         pass.hideCursor();
         pass.setColours(fill);
@@ -361,7 +393,7 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     }
 
     for (; r.bellCount != screen.bellCount; ++r.bellCount) {
-        out += '\a';
+        out += caps.bell;
         r.touched = true;
     }
 
@@ -374,14 +406,7 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
         return;
     }
     pass.moveTo(cursorRow, cursorColumn);
-    const int shape = screen.cursorShape == console::CursorShape::Insert ? 2 : 4;
-    if (r.shape != shape) {
-        out += "\x1b[";
-        appendNumber(out, shape);
-        out += " q";
-        r.shape = shape;
-    }
-    pass.showCursor();
+    pass.showCursor(screen.cursorShape == console::CursorShape::Insert ? kInsertShape : kNormalShape);
     r.touched = true;
 }
 
@@ -392,7 +417,10 @@ namespace {
 template <typename CharacterAt>
 void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt characterAt, int row,
                   int column, ByteWriter& out) {
-    out.put("\x1b[?25l\x1b[r\x1b[0m");
+    const TerminalCaps& caps = *r.caps;
+    out.put(caps.hideCursor.data(), caps.hideCursor.size());
+    out.put(r.regionReset.data(), r.regionReset.size());
+    out.put(caps.resetAttributes.data(), caps.resetAttributes.size());
     // The last row with text, from the cursor's row down.
     int lastText = 0;
     row = std::clamp(row, 1, std::max(height, 1));
@@ -422,8 +450,12 @@ void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt 
     out.putNumber(lastText > 0 ? lastText : row);
     out.put('H');
     if (lastText > 0) out.put("\r\n");
-    if (r.shape >= 0) out.put("\x1b[0 q");
-    out.put("\x1b[?25h");
+    if (r.shape >= 0) out.put(caps.shapeReset.data(), caps.shapeReset.size());
+    out.put(caps.showCursor.data(), caps.showCursor.size());
+    if (r.started) {
+        out.put(caps.cursorColourReset.data(), caps.cursorColourReset.size());
+        if (caps.escapeAlt) out.put(kEscapeAltRestore);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Rendering the screen model as the control sequences of an ANSI/xterm terminal, into a byte
-// buffer: only what changed since the last rendering, window scrolls as terminal scrolls, and the
-// final repaint in the terminal's own colours. No output of its own; the terminal layer writes
-// the bytes.
+// Rendering the screen model for a text terminal, into a byte buffer: only what changed since the
+// last rendering, window scrolls as terminal scrolls, and the final repaint in the terminal's own
+// colours. Colours, the cursor's visibility and shapes, the scrolling region, the bell and the
+// resets come from the terminal's capabilities; cursor motion and erasing are the ANSI sequences
+// that every terminal with a palette takes. No output of its own; the terminal layer writes the
+// bytes.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "console/screen_console.h"
+#include "platform/charset.h"
+#include "platform/terminal_caps.h"
 
 namespace platform {
 
@@ -22,6 +26,7 @@ struct ShownCell {
 };
 
 struct TerminalRenderer {
+    const TerminalCaps* caps = nullptr;
     int width = 0;
     int height = 0;
     std::vector<ShownCell> shown;  // what the terminal shows (allocated once)
@@ -38,13 +43,23 @@ struct TerminalRenderer {
     std::uint32_t bellCount = 0;
     int modelCursorRow = 1;  // where the model's cursor stood at the last rendering
     int modelCursorColumn = 1;
+    bool started = false;  // the settings of the run (Alt keys, cursor colour) were sent
+    std::string region;    // the sequence of the scrolling region last set
+    int regionTop = 0;
+    int regionBottom = 0;
+    std::string regionReset;  // the whole screen as the scrolling region again
     char glyph[256][4] = {};  // the bytes sent for each character code
     std::uint8_t glyphLength[256] = {};
 };
 
-// Prepares a renderer for a terminal of width x height; utf8: the terminal takes UTF-8, so the
-// codes outside 20h-7Eh are sent as their glyphs, otherwise as a plain stand-in.
-void initRenderer(TerminalRenderer& renderer, int width, int height, bool utf8);
+// The cursor shapes as the renderer records them.
+constexpr int kInsertShape = 2;
+constexpr int kNormalShape = 4;
+
+// Prepares a renderer for a terminal of width x height with these capabilities (kept by
+// reference: they outlive the renderer) and character set (its glyphs are copied).
+void initRenderer(TerminalRenderer& renderer, int width, int height, const TerminalCaps& caps,
+                  const Charset& charset);
 
 // The terminal's content is not known (after a change of its size, after it was given back for
 // a while): the next rendering paints every cell, the parts of the terminal outside the screen
@@ -87,11 +102,12 @@ struct ByteWriter {
     }
 };
 
-// The end: every row's text again in the terminal's own colours, the scrolling region and the
-// cursor shape reset, the cursor shown in column 1 of a fresh row below the last text (the row
-// after the cursor's, or after the text below it, when the cursor's row holds text before it). From the model
-// (its text, its cursor, bells not yet sounded), or, from a signal handler, from what the terminal shows with
-// the cursor at (row, column) (nothing when nothing was ever shown). Both allocate nothing.
+// The end: every row's text again in the terminal's own colours, the scrolling region, the cursor
+// shape, the cursor colour and the Alt keys' setting reset, the cursor shown in column 1 of a
+// fresh row below the last text (the row after the cursor's, or after the text below it, when the
+// cursor's row holds text before it). From the model (its text, its cursor, bells not yet
+// sounded), or, from a signal handler, from what the terminal shows with the cursor at (row,
+// column) (nothing when nothing was ever shown). Both allocate nothing.
 void renderRestore(const TerminalRenderer& renderer, const console::ScreenConsole& screen, ByteWriter& out);
 void renderRestore(const TerminalRenderer& renderer, int row, int column, ByteWriter& out);
 

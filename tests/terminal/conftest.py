@@ -48,7 +48,16 @@ def make_environment(term="xterm", lang="C.UTF-8", no87=None, extra=None):
     return env
 
 
-class _AnsweringScreen(pyte.Screen):
+class TerminalScreen(pyte.Screen):
+    """A pyte screen that takes CSI ? Pm r (xterm: put back a saved private mode) for what it
+    is; pyte reads it as margins."""
+
+    def set_margins(self, *params, private=False):
+        if not private:
+            super().set_margins(*params)
+
+
+class _AnsweringScreen(TerminalScreen):
     """A screen that answers the terminal's queries (device status, attributes) to the program, as
     a real terminal would."""
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/cp437.h"
+#include "platform/terminal_caps.h"
 
 using namespace platform;  // NOLINT(google-build-using-namespace)
 
@@ -258,9 +260,21 @@ console::ScreenConsole preparedScreen(int w = 80, int h = 25) {
     return s;
 }
 
+const Charset& utf8Set() {
+    static const Charset set = makeCharset("UTF-8");
+    return set;
+}
+
+// The sequences of the xterm family, as for a TERM that the terminfo database does not know.
+const TerminalCaps& xterm() {
+    static const TerminalCaps caps = xtermCaps(false);
+    return caps;
+}
+
 struct Rig {
-    explicit Rig(int w = 80, int h = 25, bool utf8 = true) : screen(preparedScreen(w, h)), term(w, h) {
-        initRenderer(renderer, w, h, utf8);
+    explicit Rig(int w = 80, int h = 25, const Charset& set = utf8Set())
+        : screen(preparedScreen(w, h)), term(w, h) {
+        initRenderer(renderer, w, h, xterm(), set);
     }
 
     // Renders, feeds the terminal, and returns the bytes sent.
@@ -403,11 +417,18 @@ TEST(TerminalRender, ScrollsBeyondTheWindowRepaintWithoutScrolling) {
 }
 
 TEST(TerminalRender, NoTextByteReachesTheTerminalAsAControlCode) {
-    for (bool utf8 : {true, false}) {
-        Rig rig(80, 25, utf8);
-        for (int code = 0; code < 256; ++code)
-            console::writeCell(rig.screen, static_cast<std::uint8_t>(code));
-        const std::string sent = rig.present();
+    for (const char* codeset : {"UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"}) {
+        const Charset set = makeCharset(codeset);
+        const bool utf8 = set.kind == Charset::Kind::Utf8;
+        Rig rig(80, 25, set);
+        for (int code = 0; code < 256; ++code) console::writeCell(rig.screen, static_cast<std::uint8_t>(code));
+        // The small terminal reads UTF-8 only: the bytes of an 8-bit set are looked at alone.
+        std::string sent;
+        if (set.kind == Charset::Kind::EightBit) {
+            renderScreen(rig.renderer, rig.screen, sent);
+        } else {
+            sent = rig.present();
+        }
         if (utf8) rig.expectInStep("every code");
         for (std::size_t i = 0; i < sent.size(); ++i) {
             const auto b = static_cast<unsigned char>(sent[i]);
@@ -417,7 +438,11 @@ TEST(TerminalRender, NoTextByteReachesTheTerminalAsAControlCode) {
                 continue;
             }
             EXPECT_FALSE(b < 0x20 || b == 0x7F) << "byte " << int(b) << " at " << i;
-            if (!utf8) {
+            // One byte per character: never one that a terminal may take as a C1 control.
+            if (set.kind == Charset::Kind::EightBit) {
+                EXPECT_FALSE(b >= 0x80 && b < 0xA0) << "byte " << int(b) << " at " << i;
+            }
+            if (set.kind == Charset::Kind::Ascii) {
                 EXPECT_LT(b, 0x80) << "byte " << int(b) << " at " << i;
             }
         }
@@ -439,7 +464,7 @@ TEST(TerminalRender, PaletteChangeRecoloursTheShownText) {
     console::ScreenConsole s;
     console::openScreen(s, console::DisplayInfo{});
     TerminalRenderer r;
-    initRenderer(r, 80, 25, true);
+    initRenderer(r, 80, 25, xterm(), utf8Set());
     MiniTerminal t(80, 25);
     console::putText(s, "before");
     std::string out;
@@ -691,7 +716,7 @@ TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
 
 TEST(TerminalRender, RestoreFromWhatWasShownSendsNothingWhenNothingWasShown) {
     TerminalRenderer r;
-    initRenderer(r, 80, 25, true);
+    initRenderer(r, 80, 25, xterm(), utf8Set());
     EXPECT_EQ(restoreBytes(r, 1, 1), "");
 }
 

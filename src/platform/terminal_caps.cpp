@@ -1,0 +1,149 @@
+// The terminfo entry of the terminal, read through the terminfo library (libtinfo) only: no
+// screen functions of the curses library are used. The library's names stay in this file.
+#include "platform/terminal_caps.h"
+
+#include <cstring>
+
+#include <curses.h>
+#include <term.h>
+// term.h names every capability as a macro; this file asks for them by their names instead.
+#undef bell
+
+namespace platform {
+
+namespace {
+
+// The light grey of the PC's colour 7, for the cursor on the blue screen.
+constexpr const char* kCursorColour = "rgb:aa/aa/aa";
+// The meta mode of xterm's own entry: the sign of a terminal of xterm's kind.
+constexpr const char* kXtermMetaMode = "\x1b[?1034h";
+
+// tputs writes through a function of one character: into this string.
+std::string* gTarget = nullptr;
+
+int putToTarget(int c) {
+    gTarget->push_back(static_cast<char>(c));
+    return c;
+}
+
+// A string capability of the entry, or null when it has none.
+const char* capability(const char* name) {
+    char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+    return value;
+}
+
+// The bytes of a (parameter-applied) capability as tputs gives them, padding applied.
+std::string output(const char* value) {
+    std::string out;
+    if (value == nullptr) return out;
+    gTarget = &out;
+    tputs(value, 1, putToTarget);
+    gTarget = nullptr;
+    return out;
+}
+
+std::string plain(const char* name) { return output(capability(name)); }
+
+std::string withNumber(const char* name, int parameter) {
+    const char* value = capability(name);
+    return value == nullptr ? std::string() : output(tiparm(value, parameter));
+}
+
+}  // namespace
+
+TerminalCaps xtermCaps(bool noColour) {
+    TerminalCaps caps;
+    caps.palette = true;
+    caps.colour = !noColour;
+    if (caps.colour) {
+        for (int n = 0; n < 8; ++n) {
+            caps.foreground[n] = "\x1b[3" + std::to_string(n) + "m";
+            caps.background[n] = "\x1b[4" + std::to_string(n) + "m";
+            caps.foreground[n + 8] = "\x1b[9" + std::to_string(n) + "m";
+            caps.background[n + 8] = "\x1b[10" + std::to_string(n) + "m";
+        }
+    }
+    caps.resetAttributes = "\x1b[0m";
+    caps.hideCursor = "\x1b[?25l";
+    caps.showCursor = "\x1b[?25h";
+    caps.shapeSequence = true;
+    caps.insertCursor = "\x1b[2 q";
+    caps.normalCursor = "\x1b[4 q";
+    caps.shapeReset = "\x1b[0 q";
+    caps.bell = "\a";
+    caps.scrollRegion = true;
+    caps.backgroundErase = true;
+    return caps;
+}
+
+TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour) {
+    TerminalCaps caps;
+    if (term == nullptr || *term == '\0') return caps;
+    int status = 0;
+    if (setupterm(const_cast<char*>(term), fd, &status) != OK) {
+        // 0: the database has no such entry; -1: there is no database. A terminal "dumb" is
+        // plain without asking.
+        if (std::strcmp(term, "dumb") == 0) return caps;
+        return xtermCaps(noColour);
+    }
+
+    const int colours = tigetnum(const_cast<char*>("colors"));
+    const char* setaf = capability("setaf");
+    const char* setab = capability("setab");
+    caps.palette = colours >= 8 && setaf != nullptr && setab != nullptr;
+    if (!caps.palette) return caps;
+    caps.fromDatabase = true;
+    caps.colour = !noColour;
+    if (caps.colour) {
+        for (int n = 0; n < 16; ++n) {
+            // Without 16 colours the bright ones show as the plain ones.
+            const int shown = colours >= 16 ? n : n & 7;
+            caps.foreground[n] = output(tiparm(setaf, shown));
+            caps.background[n] = output(tiparm(setab, shown));
+        }
+    }
+    caps.resetAttributes = plain("sgr0");
+    caps.hideCursor = plain("civis");
+    caps.showCursor = plain("cnorm");
+    if (capability("Ss") != nullptr) {
+        caps.shapeSequence = true;
+        caps.insertCursor = withNumber("Ss", 2);  // a steady block
+        caps.normalCursor = withNumber("Ss", 4);  // a steady underline
+        caps.shapeReset = plain("Se");
+    } else if (capability("cvvis") != nullptr && !caps.showCursor.empty()) {
+        caps.insertCursor = plain("cvvis");
+        caps.normalCursor = caps.showCursor;
+    }
+    caps.bell = plain("bel");
+    if (const char* csr = capability("csr")) {
+        caps.scrollRegion = true;
+        caps.regionFormat = csr;
+    }
+    caps.backgroundErase = tigetflag(const_cast<char*>("bce")) > 0;
+
+    const char* setCursorColour = capability("Cs");
+    const char* resetCursorColour = capability("Cr");
+    if (caps.colour && setCursorColour != nullptr && resetCursorColour != nullptr) {
+        caps.cursorColour = output(tiparm(setCursorColour, kCursorColour));
+        caps.cursorColourReset = output(resetCursorColour);
+    }
+    const char* metaMode = capability("smm");
+    caps.escapeAlt = metaMode != nullptr && std::strcmp(metaMode, kXtermMetaMode) == 0;
+    return caps;
+}
+
+void appendScrollRegion(const TerminalCaps& caps, int top, int bottom, std::string& out) {
+    if (!caps.scrollRegion) return;
+    if (!caps.fromDatabase) {
+        out += "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
+        return;
+    }
+    const char* value = tiparm(caps.regionFormat.c_str(), top - 1, bottom - 1);
+    if (value == nullptr) return;
+    gTarget = &out;
+    tputs(value, 1, putToTarget);
+    gTarget = nullptr;
+}
+
+}  // namespace platform
