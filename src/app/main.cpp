@@ -1,5 +1,47 @@
 // aerocalc: the turbulent boundary layer thickness at an air inlet.
+#include <cstdio>
+#include <cstring>
+
 #include "app/start_up.h"
 #include "platform/system.h"
 
-int main() { return app::startUp(platform::systemVersion()); }
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: aerocalc [--help | --version]\n"
+    "\n"
+    "Asks for a fuselage length (ft), the position of an air inlet along it (ft) and an\n"
+    "airspeed (kts), prints the turbulent boundary layer thickness at the inlet (in.), and asks\n"
+    "\"Calculate Another (Y or N)?\" until the answer is not Y.\n"
+    "\n"
+    "Batch use: with standard input redirected the answers are read from it, one per line, and\n"
+    "with standard output redirected the dialogue goes to it:\n"
+    "  aerocalc < answers.txt > results.txt\n"
+    "\n"
+    "Environment:\n"
+    "  NO87=      software floating point; a value after the = is printed at start\n"
+    "  NO_COLOR   (set and not empty) the terminal keeps its own colours\n"
+    "  TERM       the terminal, whose capabilities are read from its terminfo entry\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "More in the manual: man aerocalc\n";
+
+// Writes the text to standard output; the exit status says whether it got there.
+int writeOut(const char* text) {
+    const bool written = std::fputs(text, stdout) >= 0;
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The calculator takes no arguments; of the usual two of every command, the first given
+    // decides, and anything else is ignored.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return writeOut(kUsage);
+        if (std::strcmp(argv[i], "--version") == 0) return writeOut("aerocalc " AEROCALC_VERSION "\n");
+    }
+    return app::startUp(platform::systemVersion());
+}
