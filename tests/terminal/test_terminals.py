@@ -129,7 +129,7 @@ def test_each_terminal_gets_what_its_entry_says(aerocalc, term):
         assert insert.endswith(caps["Ss2"]), insert
         assert caps["Ss4"] in start
     elif caps["cvvis"] and caps["cnorm"]:
-        assert caps["cvvis"] in insert, insert
+        assert insert.endswith(caps["cvvis"]), insert
         assert caps["cnorm"] in start
     else:
         assert insert == b"", insert

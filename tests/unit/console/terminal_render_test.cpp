@@ -25,7 +25,10 @@ class MiniTerminal {
         int bg = 49;
     };
 
-    MiniTerminal(int w, int h) : w_(w), h_(h), cells_(static_cast<std::size_t>(w * h)), bottom_(h) {}
+    // bce false: an erase fills with the default colours, as on a terminal without
+    // background-colour erase.
+    MiniTerminal(int w, int h, bool bce = true)
+        : w_(w), h_(h), cells_(static_cast<std::size_t>(w * h)), bottom_(h), bce_(bce) {}
 
     void feed(const std::string& bytes) {
         std::size_t i = 0;
@@ -196,7 +199,8 @@ class MiniTerminal {
                 break;
             case 'K':
                 ASSERT_EQ(param(p, 0, 0), 0);
-                for (int c = column_; c <= w_; ++c) cells_[idx(row_, c)] = Glyph{U' ', fg_, bg_};
+                for (int c = column_; c <= w_; ++c)
+                    cells_[idx(row_, c)] = Glyph{U' ', bce_ ? fg_ : 39, bce_ ? bg_ : 49};
                 break;
             case 'J':
                 ASSERT_EQ(param(p, 0, 0), 2);
@@ -241,6 +245,7 @@ class MiniTerminal {
     bool visible_ = true;
     int shape_ = 0;
     int bells_ = 0;
+    bool bce_;
 };
 
 template <typename... From>
@@ -272,9 +277,9 @@ const TerminalCaps& xterm() {
 }
 
 struct Rig {
-    explicit Rig(int w = 80, int h = 25, const Charset& set = utf8Set())
-        : screen(preparedScreen(w, h)), term(w, h) {
-        initRenderer(renderer, w, h, xterm(), set);
+    explicit Rig(int w = 80, int h = 25, const Charset& set = utf8Set(), const TerminalCaps& caps = xterm())
+        : screen(preparedScreen(w, h)), term(w, h, caps.backgroundErase) {
+        initRenderer(renderer, w, h, caps, set);
     }
 
     // Renders, feeds the terminal, and returns the bytes sent.
@@ -421,7 +426,8 @@ TEST(TerminalRender, NoTextByteReachesTheTerminalAsAControlCode) {
         const Charset set = makeCharset(codeset);
         const bool utf8 = set.kind == Charset::Kind::Utf8;
         Rig rig(80, 25, set);
-        for (int code = 0; code < 256; ++code) console::writeCell(rig.screen, static_cast<std::uint8_t>(code));
+        for (int code = 0; code < 256; ++code)
+            console::writeCell(rig.screen, static_cast<std::uint8_t>(code));
         // The small terminal reads UTF-8 only: the bytes of an 8-bit set are looked at alone.
         std::string sent;
         if (set.kind == Charset::Kind::EightBit) {
@@ -613,48 +619,101 @@ TEST(TerminalRender, TheRestoreLeavesTheCursorOnAFreshRow) {
     }
 }
 
+// Random writing, line ends, shapes and colours, presented now and then; the terminal stays in
+// step with the model. Returns every byte sent.
+std::string randomDialogue(Rig& rig, int w) {
+    std::string sent;
+    std::mt19937 random(12345);
+    for (int step = 0; step < 400; ++step) {
+        switch (random() % 8) {
+            case 0:
+                console::putText(rig.screen,
+                                 std::string(random() % 30, static_cast<char>('a' + random() % 26)));
+                break;
+            case 1:
+                console::lineEnd(rig.screen);
+                break;
+            case 2:
+                console::writeCell(rig.screen, static_cast<std::uint8_t>(random() % 256));
+                break;
+            case 3:
+                console::stepBack(rig.screen);
+                break;
+            case 4:
+                rig.screen.cursorShape = static_cast<console::CursorShape>(random() % 3);
+                break;
+            case 5:
+                console::putChar(rig.screen, static_cast<std::uint8_t>(0x1C + random() % 4));
+                break;
+            case 6: {
+                constexpr std::uint8_t kAttributes[] = {0x07, 0x1E, 0x70, 0x4F};
+                rig.screen.textAttribute = kAttributes[random() % 4];
+                break;
+            }
+            default:
+                for (unsigned n = random() % 4; n > 0; --n) console::lineEnd(rig.screen);
+                break;
+        }
+        if (random() % 3 == 0) {
+            sent += rig.present();
+            rig.expectInStep("random dialogue");
+            if (rig.screen.cursorShape != console::CursorShape::Hidden) {
+                EXPECT_EQ(rig.term.row(), rig.screen.cursorRow);
+                EXPECT_EQ(rig.term.column(), std::min<int>(rig.screen.cursorColumn, w));
+            }
+            if (!rig.renderer.caps->hideCursor.empty()) {
+                EXPECT_EQ(rig.term.cursorVisible(), rig.screen.cursorShape != console::CursorShape::Hidden);
+            }
+        }
+    }
+    return sent;
+}
+
 TEST(TerminalRender, RandomDialogueStaysInStep) {
     for (auto [w, h] : {std::pair{80, 25}, std::pair{10, 3}, std::pair{40, 2}, std::pair{100, 30}}) {
         Rig rig(w, h);
-        std::mt19937 random(12345);
-        for (int step = 0; step < 400; ++step) {
-            switch (random() % 8) {
-                case 0:
-                    console::putText(rig.screen,
-                                     std::string(random() % 30, static_cast<char>('a' + random() % 26)));
-                    break;
-                case 1:
-                    console::lineEnd(rig.screen);
-                    break;
-                case 2:
-                    console::writeCell(rig.screen, static_cast<std::uint8_t>(random() % 256));
-                    break;
-                case 3:
-                    console::stepBack(rig.screen);
-                    break;
-                case 4:
-                    rig.screen.cursorShape = static_cast<console::CursorShape>(random() % 3);
-                    break;
-                case 5:
-                    console::putChar(rig.screen, static_cast<std::uint8_t>(0x1C + random() % 4));
-                    break;
-                case 6: {
-                    constexpr std::uint8_t kAttributes[] = {0x07, 0x1E, 0x70, 0x4F};
-                    rig.screen.textAttribute = kAttributes[random() % 4];
-                    break;
-                }
-                default:
-                    for (unsigned n = random() % 4; n > 0; --n) lineEnd(rig.screen);
-                    break;
-            }
-            if (random() % 3 == 0) {
-                rig.present();
-                rig.expectInStep("random dialogue");
-                if (rig.screen.cursorShape != console::CursorShape::Hidden) {
-                    EXPECT_EQ(rig.term.row(), rig.screen.cursorRow);
-                    EXPECT_EQ(rig.term.column(), std::min<int>(rig.screen.cursorColumn, w));
-                }
-                EXPECT_EQ(rig.term.cursorVisible(), rig.screen.cursorShape != console::CursorShape::Hidden);
+        randomDialogue(rig, w);
+    }
+}
+
+// Whether the bytes hold a CSI ... r (a scrolling region).
+bool sendsScrollingRegion(const std::string& sent) {
+    for (std::size_t i = sent.find("\x1b["); i != std::string::npos; i = sent.find("\x1b[", i + 1)) {
+        std::size_t j = i + 2;
+        while (j < sent.size() && ((sent[j] >= '0' && sent[j] <= '9') || sent[j] == ';')) ++j;
+        if (j < sent.size() && sent[j] == 'r') return true;
+    }
+    return false;
+}
+
+// A terminal that lacks a capability gets none of its sequences and still shows the model.
+TEST(TerminalRender, RandomDialogueStaysInStepWithFewerCapabilities) {
+    TerminalCaps noHiding = xtermCaps(false);
+    noHiding.hideCursor.clear();
+    noHiding.showCursor.clear();
+    TerminalCaps noRegion = xtermCaps(false);
+    noRegion.scrollRegion = false;
+    TerminalCaps noErase = xtermCaps(false);
+    noErase.backgroundErase = false;
+    TerminalCaps noShapes = xtermCaps(false);
+    noShapes.shapeSequence = false;
+    noShapes.insertCursor.clear();
+    noShapes.normalCursor.clear();
+    noShapes.shapeReset.clear();
+    struct Row {
+        const char* name;
+        const TerminalCaps* caps;
+        const char* neverSent;  // null: no scrolling region
+    };
+    for (const Row& row : {Row{"no civis", &noHiding, "\x1b[?25"}, Row{"no csr", &noRegion, nullptr},
+                           Row{"no bce", &noErase, "\x1b[K"}, Row{"no shapes", &noShapes, " q"}}) {
+        for (auto [w, h] : {std::pair{80, 25}, std::pair{10, 3}}) {
+            Rig rig(w, h, utf8Set(), *row.caps);
+            const std::string sent = randomDialogue(rig, w);
+            if (row.neverSent == nullptr) {
+                EXPECT_FALSE(sendsScrollingRegion(sent)) << row.name;
+            } else {
+                EXPECT_EQ(sent.find(row.neverSent), std::string::npos) << row.name;
             }
         }
     }
