@@ -1,5 +1,8 @@
-"""A smoke test in a real xterm on a virtual X display: a window resize and a stop and resume, each
-checked on a screenshot (the window's cells blue, the prompt and the typed text at the top left).
+"""Tests in a real xterm on a virtual X display: a window resize and a stop and resume, each
+checked on a screenshot (the window's cells blue, the prompt and the typed text at the top left);
+the Alt keys of a default xterm, the cursor's colour, and typing in a Latin-1 xterm. What the
+program holds of a typed line is read from its redirected standard output (the echo goes to the
+xterm).
 
 Needs Xvfb, xterm, xdotool and xwd; without them the test is skipped on a developer's machine, and
 fails in CI (CI=true), where tools/install-deps.sh installs them."""
@@ -52,18 +55,22 @@ def is_blue(rgb):
 
 
 class XTerm:
-    def __init__(self, tmp_path):
+    """An xterm of 80x25 running an interactive bash, or the shell command given (which finds the
+    program as "$AEROCALC_UNDER_TEST"), in the locale given, with further xterm options."""
+
+    def __init__(self, tmp_path, command=None, lang="C", options=()):
         need_tools()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         number = self.xvfb.stdout.readline().decode().strip()
         assert number, "Xvfb did not start"
         self.display = f":{number}"
-        env = make_environment(lang="C")
+        env = make_environment(lang=lang)
         env.update(DISPLAY=self.display, AEROCALC_UNDER_TEST=binary_path(), PS1="$ ", HISTFILE="/dev/null")
         self.env = env
-        self.xterm = subprocess.Popen(["xterm", "-geometry", "80x25+0+0", "-fn", "fixed", "-e", "bash", "--norc",
-                                       "--noprofile", "-i"], env=env, stderr=subprocess.DEVNULL)
+        run = ["bash", "--norc", "--noprofile", "-i"] if command is None else ["sh", "-c", command]
+        self.xterm = subprocess.Popen(["xterm", *options, "-geometry", "80x25+0+0", "-fn", "fixed", "-e", *run],
+                                      env=env, stderr=subprocess.DEVNULL)
         self.window = self.tool("search", "--sync", "--onlyvisible", "--pid", str(self.xterm.pid)).split()[0]
         self.tool("windowfocus", "--sync", self.window)
 
@@ -71,6 +78,18 @@ class XTerm:
         done = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30)
         assert done.returncode == 0, done.stderr
         return done.stdout
+
+    def keys(self, *names):
+        for name in names:
+            self.tool("key", name)  # to the focused window
+            time.sleep(0.2)
+
+    def colours(self):
+        """The colours of the pixels of the window's text area."""
+        width, height = self.geometry()
+        shot = Shot(self.display)
+        return {shot.rgb(x, y) for x in range(ORIGIN, ORIGIN + width - 2 * BORDER)
+                for y in range(ORIGIN, ORIGIN + height - 2 * BORDER)}
 
     def type(self, text):
         self.tool("type", "--window", self.window, "--delay", "20", text)
@@ -104,6 +123,21 @@ def xterm(tmp_path):
     x = XTerm(tmp_path)
     yield x
     x.close()
+
+
+@pytest.fixture
+def xterm_running(tmp_path):
+    """A factory of xterms that run a command (XTerm's arguments after tmp_path)."""
+    started = []
+
+    def start(command, **options):
+        x = XTerm(tmp_path, command, **options)
+        started.append(x)
+        return x
+
+    yield start
+    for x in started:
+        x.close()
 
 
 # The xterm's text area: inside the window's border of one pixel and xterm's own border of two,
@@ -180,3 +214,71 @@ def test_xterm_resize_and_stop_resume_on_screenshots(xterm):
     wait_shot(x, lambda s: cell_text_columns(s, 2, 50)[-1:] == [len("Position of Inlet (ft) =")],
               "the next prompt on row 2")
     os.kill(pid, signal.SIGTERM)
+
+
+LENGTH = PROMPT.encode()
+GREY = (0xAA, 0xAA, 0xAA)  # the cursor while the program runs
+BLACK = (0, 0, 0)  # xterm's own cursor, its foreground
+
+
+def wait_for_file(path, text, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if path.exists() and text in path.read_bytes():
+            return path.read_bytes()
+        time.sleep(0.1)
+    pytest.fail(f"{text!r} not in the output: {path.read_bytes() if path.exists() else None!r}")
+
+
+def test_alt_keys_of_a_default_xterm_beep(xterm_running, tmp_path):
+    out = tmp_path / "out"
+    x = xterm_running(f'exec "$AEROCALC_UNDER_TEST" > {out}', lang="C.UTF-8")
+    wait_for_file(out, LENGTH)
+    # A default xterm sends Alt-a as a with an acute accent and Alt-1 as the plus-minus sign
+    # unless asked for Esc-prefixed Alt keys: then both beep and the line holds only the 1.
+    x.keys("alt+a", "alt+1", "1", "Return")
+    text = wait_for_file(out, b"Position of Inlet")
+    assert text.startswith(LENGTH + b"\a\a1\r\n"), text
+    x.keys("ctrl+c")
+
+
+def test_the_cursor_is_light_grey_while_the_program_runs(xterm_running, tmp_path):
+    out = tmp_path / "out"
+    x = xterm_running(f'"$AEROCALC_UNDER_TEST" > {out}; echo end >> {out}; exec sleep 60', lang="C.UTF-8")
+    wait_for_file(out, LENGTH)
+    time.sleep(0.5)
+    running = x.colours()
+    assert GREY in running and BLACK not in running, running
+    x.keys("ctrl+c")
+    wait_for_file(out, b"end")
+    time.sleep(0.5)
+    # xterm's own cursor colour again (its foreground, black), the blue gone.
+    after = x.colours()
+    assert GREY not in after and not any(is_blue(c) for c in after), after
+
+
+def test_typing_in_a_latin1_xterm(xterm_running, tmp_path):
+    installed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower()
+    if "en_us.iso88591" not in installed:
+        pytest.skip("the locale en_US.ISO-8859-1 is not installed (tools/install-deps.sh makes it)")
+    out = tmp_path / "out"
+    # F12 makes xterm write what it shows to a file (in UTF-8, whatever its own character set).
+    shown = tmp_path / "shown"
+    printing = ("-xrm", f"XTerm*printFileImmediate: {shown}", "-xrm", "XTerm*printAttributes: 0",
+                "-xrm", "XTerm*VT100.translations: #override <Key>F12: print-immediate()")
+    x = xterm_running(f'exec "$AEROCALC_UNDER_TEST" > {out}', lang="en_US.ISO-8859-1", options=("+u8", *printing))
+    wait_for_file(out, LENGTH)
+    x.keys("eacute", "onehalf", "sterling", "udiaeresis", "F12")
+    deadline = time.monotonic() + 15
+    while not list(tmp_path.glob("shown*")):
+        assert time.monotonic() < deadline, "xterm wrote no screen"
+        time.sleep(0.1)
+    time.sleep(0.3)
+    screen = list(tmp_path.glob("shown*"))[0].read_bytes().decode("utf-8")
+    # The prompt went to the file; the xterm shows the echo on its first row.
+    assert screen.splitlines()[0].rstrip() == "\u00e9\u00bd\u00a3\u00fc", screen[:200]
+    x.keys("Return")
+    # The PC codes of e acute, one half, pound and u umlaut.
+    text = wait_for_file(out, b"Redo from start")
+    assert text.startswith(LENGTH + b"\x82\xab\x9c\x81\r\n"), text
+    x.keys("ctrl+c")
