@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -48,7 +49,7 @@ class Converter {
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool ok() const { return reinterpret_cast<std::intptr_t>(cd_) != -1; }
 
     // Converts the whole input; returns the number of output bytes, or -1 with errno set.
     long convert(const char* in, std::size_t inLength, char* out, std::size_t outCapacity) {
@@ -85,8 +86,7 @@ void fillUtf8(Charset& set) {
     for (int code = 0; code < 256; ++code) {
         const auto c = static_cast<std::uint8_t>(code);
         char bytes[4];
-        const int length = printableAscii(c) ? (bytes[0] = static_cast<char>(c), 1)
-                                             : encodeUtf8(cp437ToUnicode(c), bytes);
+        const int length = encodeUtf8(printableAscii(c) ? char32_t{c} : cp437ToUnicode(c), bytes);
         setGlyph(set, code, bytes, length);
         set.typedCode[code] = -1;
     }
@@ -112,7 +112,8 @@ bool fillEightBit(Charset& set, const char* codeset) {
         if (n != 4) return false;
         const char32_t c = fromUtf32le(out);
         if (byte < 0x80) {
-            if (printableAscii(static_cast<std::uint8_t>(byte)) && c != static_cast<char32_t>(byte)) return false;
+            if (printableAscii(static_cast<std::uint8_t>(byte)) && c != static_cast<char32_t>(byte))
+                return false;
             continue;
         }
         anyHigh = true;

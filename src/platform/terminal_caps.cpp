@@ -2,6 +2,7 @@
 // screen functions of the curses library are used. The library's names stay in this file.
 #include "platform/terminal_caps.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <curses.h>
@@ -29,7 +30,7 @@ int putToTarget(int c) {
 // A string capability of the entry, or null when it has none.
 const char* capability(const char* name) {
     char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+    if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) return nullptr;
     return value;
 }
 

@@ -4,6 +4,7 @@
 // scrolling region's, which takes the window's rows.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace platform {
@@ -17,8 +18,8 @@ struct TerminalCaps {
     bool colour = false;
     // The sequences selecting each of the 16 colours (ANSI order, 8-15 the bright ones) as
     // foreground and background; empty without colour.
-    std::string foreground[16];
-    std::string background[16];
+    std::array<std::string, 16> foreground;
+    std::array<std::string, 16> background;
     std::string resetAttributes;  // sgr0
 
     std::string hideCursor;  // civis; empty: the cursor cannot be hidden

@@ -9,9 +9,7 @@ using namespace platform;  // NOLINT(google-build-using-namespace)
 
 namespace {
 
-std::string sent(const Charset& set, int code) {
-    return std::string(set.glyph[code], set.glyphLength[code]);
-}
+std::string sent(const Charset& set, int code) { return std::string(set.glyph[code], set.glyphLength[code]); }
 
 TEST(Charset, Utf8SendsTheGlyphs) {
     const Charset set = makeCharset("UTF-8");
@@ -37,10 +35,10 @@ TEST(Charset, Latin1SendsItsBytesAndStandInsForTheRest) {
         {0x82, "\xe9"}, {0xAB, "\xbd"}, {0x9C, "\xa3"}, {0x81, "\xfc"},  // e acute, one half, pound, u umlaut
         {0xFF, "\xa0"},                                                  // the no-break space
         {0x14, "\xb6"},                                                  // the pilcrow of 14h
-        {0xC4, "-"},  {0xCD, "-"},  {0xB3, "|"},  {0xBA, "|"},           // lines
-        {0xDA, "+"},  {0xC5, "+"},  {0xBC, "+"},                          // corners and crossings
-        {0x01, "?"},  {0xE0, "?"},  {0x7F, "?"},                          // smiley, alpha, house
-        {0x00, " "},  {'z', "z"},
+        {0xC4, "-"},    {0xCD, "-"},    {0xB3, "|"},    {0xBA, "|"},     // lines
+        {0xDA, "+"},    {0xC5, "+"},    {0xBC, "+"},                     // corners and crossings
+        {0x01, "?"},    {0xE0, "?"},    {0x7F, "?"},                     // smiley, alpha, house
+        {0x00, " "},    {'z', "z"},
     };
     for (const Row& row : rows) EXPECT_EQ(sent(set, row.code), row.bytes) << std::hex << row.code;
 }
