@@ -44,8 +44,10 @@ std::uint8_t shownColours(const console::ScreenConsole& screen, std::uint8_t att
 // A PC colour number as the terminal's colour number (8-15 the bright ones).
 int terminalColour(int colour) { return (colour & 8) + kAnsiColour[colour & 7]; }
 
-// The Alt keys as Esc and the key, the terminal's own setting saved first; and put back.
-constexpr const char* kEscapeAltOn = "\x1b[?1036s\x1b[?1036h";
+// The Alt keys as Esc and the key: the terminal's own setting saved (once), the mode set, and the
+// saved setting put back.
+constexpr const char* kEscapeAltSave = "\x1b[?1036s";
+constexpr const char* kEscapeAltOn = "\x1b[?1036h";
 constexpr const char* kEscapeAltRestore = "\x1b[?1036r";
 
 // One rendering pass: the renderer's knowledge of the terminal and the bytes that change it.
@@ -255,7 +257,7 @@ void initRenderer(TerminalRenderer& r, int width, int height, const TerminalCaps
     r.regionSet = false;
     r.scrollCount = 0;
     r.bellCount = 0;
-    r.started = false;
+    r.runSettings = false;
     r.region.clear();
     r.regionReset.clear();
     if (caps.fromDatabase) {
@@ -309,14 +311,16 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     const bool windowScrolls = bottom > top;
 
     const TerminalCaps& caps = *r.caps;
-    if (!r.started) {
-        if (caps.escapeAlt) out += kEscapeAltOn;
-        out += caps.cursorColour;
-        r.started = true;
-    }
-
     bool all = !r.valid;
     if (all) {
+        // The settings of the run, again with every whole paint: the terminal may have been
+        // another program's meanwhile.
+        if (caps.escapeAlt) {
+            if (!r.runSettings) out += kEscapeAltSave;
+            out += kEscapeAltOn;
+        }
+        out += caps.cursorColour;
+        r.runSettings = true;
         pass.hideCursor();
         if (r.pushRows > 0) {
             // Rows the terminal still shows at its top that the screen has scrolled out: they go
@@ -452,7 +456,7 @@ void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt 
     if (lastText > 0) out.put("\r\n");
     if (r.shape >= 0) out.put(caps.shapeReset.data(), caps.shapeReset.size());
     out.put(caps.showCursor.data(), caps.showCursor.size());
-    if (r.started) {
+    if (r.runSettings) {
         out.put(caps.cursorColourReset.data(), caps.cursorColourReset.size());
         if (caps.escapeAlt) out.put(kEscapeAltRestore);
     }

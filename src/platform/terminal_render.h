@@ -43,8 +43,8 @@ struct TerminalRenderer {
     std::uint32_t bellCount = 0;
     int modelCursorRow = 1;  // where the model's cursor stood at the last rendering
     int modelCursorColumn = 1;
-    bool started = false;  // the settings of the run (Alt keys, cursor colour) were sent
-    std::string region;    // the sequence of the scrolling region last set
+    bool runSettings = false;  // the settings of the run (Alt keys, cursor colour) were sent
+    std::string region;        // the sequence of the scrolling region last set
     int regionTop = 0;
     int regionBottom = 0;
     std::string regionReset;  // the whole screen as the scrolling region again

@@ -773,6 +773,33 @@ TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
     expectRestored(fromShown, 4, 1);
 }
 
+// The Alt keys' mode and the cursor colour: taken with every whole paint (after a resize, or the
+// terminal given back for a while), the terminal's own Alt setting saved only the first time, so
+// that the end puts back the setting from before the run.
+TEST(TerminalRender, SettingsOfTheRunAreSavedOnceAndPutBack) {
+    TerminalCaps caps = xtermCaps(false);
+    caps.escapeAlt = true;
+    caps.cursorColour = "<grey>";
+    caps.cursorColourReset = "<own>";
+    console::ScreenConsole screen = preparedScreen();
+    TerminalRenderer r;
+    initRenderer(r, 80, 25, caps, utf8Set());
+    std::string first;
+    renderScreen(r, screen, first);
+    EXPECT_EQ(first.rfind("\x1b[?1036s\x1b[?1036h<grey>", 0), 0u) << first.substr(0, 40);
+    std::string again;
+    renderScreen(r, screen, again);
+    EXPECT_EQ(again, "");
+    invalidateRenderer(r);
+    std::string repaint;
+    renderScreen(r, screen, repaint);
+    EXPECT_EQ(repaint.rfind("\x1b[?1036h<grey>", 0), 0u) << repaint.substr(0, 40);
+    EXPECT_EQ(repaint.find("1036s"), std::string::npos);
+    const std::string end = restoreBytes(r, screen);
+    EXPECT_TRUE(end.ends_with("\x1b[?25h<own>\x1b[?1036r")) << end.substr(end.size() - 30);
+    EXPECT_TRUE(restoreBytes(r, 1, 1).ends_with("<own>\x1b[?1036r"));
+}
+
 TEST(TerminalRender, RestoreFromWhatWasShownSendsNothingWhenNothingWasShown) {
     TerminalRenderer r;
     initRenderer(r, 80, 25, xterm(), utf8Set());
