@@ -241,6 +241,23 @@ void ByteWriter::putNumber(int value) {
     for (int n = reversedDigits(value, digits); n > 0;) put(digits[--n]);
 }
 
+namespace {
+
+// The scrolling region of the whole terminal, for the end (where nothing may be allocated): made
+// for the terminal's height, again when the height has changed.
+void setRegionReset(TerminalRenderer& r) {
+    if (r.regionResetHeight == r.height) return;
+    r.regionReset.clear();
+    if (r.caps->fromDatabase) {
+        appendScrollRegion(*r.caps, 1, r.height, r.regionReset);
+    } else if (r.caps->scrollRegion) {
+        r.regionReset = "\x1b[r";
+    }
+    r.regionResetHeight = r.height;
+}
+
+}  // namespace
+
 void initRenderer(TerminalRenderer& r, int width, int height, const TerminalCaps& caps,
                   const Charset& charset) {
     r.caps = &caps;
@@ -259,12 +276,8 @@ void initRenderer(TerminalRenderer& r, int width, int height, const TerminalCaps
     r.bellCount = 0;
     r.runSettings = false;
     r.region.clear();
-    r.regionReset.clear();
-    if (caps.fromDatabase) {
-        appendScrollRegion(caps, 1, height, r.regionReset);
-    } else if (caps.scrollRegion) {
-        r.regionReset = "\x1b[r";
-    }
+    r.regionResetHeight = -1;
+    setRegionReset(r);
     std::memcpy(r.glyph, charset.glyph, sizeof r.glyph);
     std::memcpy(r.glyphLength, charset.glyphLength, sizeof r.glyphLength);
 }
@@ -313,6 +326,7 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     const TerminalCaps& caps = *r.caps;
     bool all = !r.valid;
     if (all) {
+        setRegionReset(r);
         // The settings of the run, again with every whole paint: the terminal may have been
         // another program's meanwhile.
         if (caps.escapeAlt) {

@@ -47,8 +47,9 @@ struct TerminalRenderer {
     std::string region;        // the sequence of the scrolling region last set
     int regionTop = 0;
     int regionBottom = 0;
-    std::string regionReset;  // the whole screen as the scrolling region again
-    char glyph[256][4] = {};  // the bytes sent for each character code
+    std::string regionReset;     // the whole screen as the scrolling region again
+    int regionResetHeight = -1;  // the height regionReset was made for
+    char glyph[256][4] = {};     // the bytes sent for each character code
     std::uint8_t glyphLength[256] = {};
 };
 

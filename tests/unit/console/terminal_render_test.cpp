@@ -800,6 +800,24 @@ TEST(TerminalRender, SettingsOfTheRunAreSavedOnceAndPutBack) {
     EXPECT_TRUE(restoreBytes(r, 1, 1).ends_with("<own>\x1b[?1036r"));
 }
 
+// The end's scrolling region is the whole terminal, also after its height has changed.
+TEST(TerminalRender, RestoreResetsTheRegionForTheCurrentHeight) {
+    const TerminalCaps caps = readTerminalCaps("xterm", -1, false);
+    if (!caps.fromDatabase) GTEST_SKIP() << "no terminfo entry for xterm";
+    console::ScreenConsole screen = preparedScreen();
+    TerminalRenderer r;
+    initRenderer(r, 80, 25, caps, utf8Set());
+    std::string out;
+    renderScreen(r, screen, out);
+    EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos);
+    EXPECT_NE(restoreBytes(r, screen).find("\x1b[1;25r"), std::string::npos);
+    resizeRenderer(r, 80, 30);  // the terminal grew; the screen kept its size
+    out.clear();
+    renderScreen(r, screen, out);
+    EXPECT_NE(restoreBytes(r, screen).find("\x1b[1;30r"), std::string::npos);
+    EXPECT_NE(restoreBytes(r, 1, 1).find("\x1b[1;30r"), std::string::npos);
+}
+
 TEST(TerminalRender, RestoreFromWhatWasShownSendsNothingWhenNothingWasShown) {
     TerminalRenderer r;
     initRenderer(r, 80, 25, xterm(), utf8Set());
