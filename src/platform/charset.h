@@ -30,7 +30,8 @@ Charset makeCharset(const char* codeset);
 const Charset& localeCharset();
 
 // The ASCII stand-in shown for a PC character code where the set has no glyph for it: "+", "-"
-// and "|" for the box characters, a blank for 00h and FFh, "?" where nothing fits.
+// and "|" for the box characters, "#" for the shades and blocks, "<", ">", "^" and "v" for the
+// arrows and triangles, a blank for 00h and FFh, "?" where nothing fits.
 char asciiStandIn(std::uint8_t code);
 
 }  // namespace platform
