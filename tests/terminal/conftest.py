@@ -48,6 +48,13 @@ def make_environment(term="xterm", lang="C.UTF-8", no87=None, extra=None):
     return env
 
 
+def tput(term, *args):
+    """What tput sends for a capability of TERM (with its parameters); b"" when the entry has
+    none."""
+    r = subprocess.run(["tput", "-T", term, *args], capture_output=True)
+    return r.stdout if r.returncode == 0 else b""
+
+
 class TerminalScreen(pyte.Screen):
     """A pyte screen that takes CSI ? Pm r (xterm: put back a saved private mode) for what it
     is; pyte reads it as margins."""

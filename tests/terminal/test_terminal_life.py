@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import binary_path, make_environment
+from conftest import binary_path, make_environment, tput
 
 LENGTH_PROMPT = "Fuselage Length (ft) = "
 INLET_PROMPT = "Position of Inlet (ft) = "
@@ -270,10 +270,11 @@ def test_stop_gives_the_terminal_back_and_continue_takes_it_again(aerocalc):
     # scrolling region, the cursor shown with its own shape, the settings as the shell had them.
     assert all(ch.bg == "default" for _, _, ch in t.cells()), t.dump()
     given_back = bytes(t.raw[before_stop:])
-    region_reset = given_back.rfind(b"\x1b[r")
+    whole_screen = tput("xterm", "csr", "0", str(t.rows - 1))
+    region_reset = given_back.rfind(whole_screen)
     assert region_reset >= 0, given_back
-    assert not re.search(rb"\x1b\[[0-9]+;[0-9]+r", given_back[region_reset:]), given_back
-    assert b"\x1b[0 q" in given_back
+    assert not re.search(rb"\x1b\[[0-9]+;[0-9]+r", given_back[region_reset + len(whole_screen):]), given_back
+    assert tput("xterm", "Se") in given_back
     assert t.cursor_visible()
     settings = shell_settings(t, "SETTINGS-WHILE-STOPPED")
     assert " icanon " in settings and " echo " in settings and " icrnl " in settings, settings
@@ -334,7 +335,7 @@ def test_a_stopped_job_ended_by_a_signal_ends_at_once_and_settings_are_back(aero
     t.settle()
     # Ended in the background: no restore of the program's reached the terminal after the stop.
     after = bytes(t.raw[raw_before:])
-    assert b"\x1b[r" not in after and b"\x1b[?25l" not in after and b"\x18" not in after, after
+    assert not re.search(rb"\x1b\[[0-9;]*r", after) and b"\x1b[?25l" not in after and b"\x18" not in after, after
     settings = shell_settings(t, "SETTINGS-AFTER")
     assert " icanon " in settings and " echo " in settings, settings
 

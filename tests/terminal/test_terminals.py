@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import binary_path, make_environment
+from conftest import binary_path, make_environment, tput
 
 LENGTH = "Fuselage Length (ft) = "
 INLET = "Position of Inlet (ft) = "
@@ -32,12 +32,6 @@ XTERM_FAMILY = {
     "Se": b"\x1b[0 q", "cvvis": b"", "csr": b"\x1b[1;24r", "bel": b"\a", "Cs": b"", "Cr": b"",
     "smm": b"",
 }
-
-
-def tput(term, *args):
-    """What tput sends for a capability of TERM; b"" when the entry has none."""
-    r = subprocess.run(["tput", "-T", term, *args], capture_output=True)
-    return r.stdout if r.returncode == 0 else b""
 
 
 def entry_capabilities(term):
