@@ -2,6 +2,7 @@
 its output fed into an emulated screen of the same size.
 
 The binary comes from the AEROCALC_BINARY environment variable; without it the tests are skipped.
+AEROCALC_EMULATOR (a command, such as qemu-aarch64) runs a binary built for another processor.
 
     def test_something(aerocalc):
         t = aerocalc(rows=25, cols=80)
@@ -11,8 +12,13 @@ The binary comes from the AEROCALC_BINARY environment variable; without it the t
         assert t.wait_exit() == 0
 """
 
+import atexit
+import functools
 import os
+import shlex
+import shutil
 import subprocess
+import tempfile
 import time
 
 import pexpect
@@ -26,7 +32,21 @@ def binary_path():
     path = os.environ.get("AEROCALC_BINARY")
     if not path:
         pytest.skip("AEROCALC_BINARY is not set")
-    return path
+    emulator = os.environ.get("AEROCALC_EMULATOR")
+    return _through_emulator(path, emulator) if emulator else path
+
+
+@functools.lru_cache(maxsize=None)
+def _through_emulator(path, emulator):
+    """A script that execs the emulator with the binary: every way a test starts the program
+    (an argument list, sh -c, tmux) starts it through the emulator, in the same process."""
+    folder = tempfile.mkdtemp(prefix="aerocalc-emulated-")
+    atexit.register(shutil.rmtree, folder, True)
+    script = os.path.join(folder, "aerocalc")
+    with open(script, "w") as f:
+        f.write(f'#!/bin/sh\nexec {shlex.join(shlex.split(emulator) + [path])} "$@"\n')
+    os.chmod(script, 0o755)
+    return script
 
 
 def make_environment(term="xterm", lang="C.UTF-8", no87=None, extra=None):

@@ -251,6 +251,8 @@ MEMCHECK_ENDINGS = [
 def test_memcheck_finds_no_error_and_no_leak(tmp_path, name, reply, end):
     if shutil.which("valgrind") is None:
         pytest.skip("valgrind is not installed")
+    if os.environ.get("AEROCALC_EMULATOR"):
+        pytest.skip("the binary runs under an emulator, which valgrind cannot follow")
     if sanitizer_build(binary_path()):
         pytest.skip("the binary is the sanitizer build, which valgrind cannot run")
     passes = tmp_path / "passes.txt"
