@@ -1,13 +1,38 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, without an argument, the tests) need, when missing.
+# With an argument: build (the build alone), bench (the benchmarks), cross (the cross builds and
+# their emulator: tools/test-cross.sh), deb (the Debian package and lintian).
 set -euo pipefail
 
 build_packages=(cmake g++ make libgtest-dev libncurses-dev)
-test_packages=(clang-format clang-tidy libbenchmark-dev python3-pexpect python3-pyte python3-pytest python3-pyflakes tmux clang libclang-rt-14-dev mawk gawk time valgrind xterm xvfb xdotool x11-apps procps screen locales)
+test_packages=(clang-format clang-tidy python3-pexpect python3-pyte python3-pytest python3-pyflakes tmux clang libclang-rt-dev mawk gawk time valgrind xterm xvfb xdotool x11-apps procps screen git mandoc locales)
+bench_packages=(libbenchmark-dev mawk gawk time)
+cross_packages=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest clang python3-pexpect python3-pyte python3-pytest tmux)
+deb_packages=(debhelper dpkg-dev fakeroot lintian mandoc python3-pexpect python3-pyte python3-pytest locales)
+cross_architectures=(arm64 s390x i386)
 
 wanted=("${build_packages[@]}")
-if [ "${1:-}" != "build" ]; then
-  wanted+=("${test_packages[@]}")
+case "${1:-}" in
+  build) ;;
+  bench) wanted+=("${bench_packages[@]}") ;;
+  cross) wanted+=("${cross_packages[@]}") ;;
+  deb) wanted+=("${deb_packages[@]}") ;;
+  *) wanted+=("${test_packages[@]}") ;;
+esac
+
+# The cross builds take each target's terminal library from Debian's packages of that
+# architecture (tools/cross-root.sh), so dpkg must know the architectures.
+update_needed=
+new_architectures=()
+if [ "${1:-}" = cross ]; then
+  for a in "${cross_architectures[@]}"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$a"; then
+      new_architectures+=("$a")
+      update_needed=1
+    elif ! apt-cache show "libtinfo6:$a" >/dev/null 2>&1; then
+      update_needed=1
+    fi
+  done
 fi
 
 missing=()
@@ -38,12 +63,12 @@ generate_locales() {
   done
 }
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ -z "$update_needed" ]; then
   generate_locales "${1:-}"
   exit 0
 fi
 
-echo "Installing missing packages: ${missing[*]}"
+echo "Installing missing packages: ${missing[*]}${new_architectures[*]:+ (and the architectures ${new_architectures[*]})}"
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then SUDO=sudo; else
     echo "Please install as root: apt-get install ${missing[*]}" >&2
@@ -52,6 +77,7 @@ if [ "$(id -u)" -ne 0 ]; then
 else
   SUDO=
 fi
+for a in "${new_architectures[@]}"; do $SUDO dpkg --add-architecture "$a"; done
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 generate_locales "${1:-}"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The other processors: builds aerocalc for aarch64, s390x (big-endian) and i686 with Debian's
+# cross compilers (static programs, the target's own terminal library), runs each build's unit
+# tests and terminal tests under qemu-user, and compares its batch output on a few thousand passes
+# byte for byte with the native build's, with every floating-point unit it has. A native build with
+# AEROCALC_WITHOUT_X87=ON (the software unit alone) goes through the same tests and comparison.
+#
+#   tools/test-cross.sh [TARGET...]     TARGET: aarch64 s390x i686 no-x87 (default: all)
+#
+# Environment: JOBS (build and test jobs, default 4), NATIVE (the native release build to compare
+# with, default build), CROSS_BUILD (the folder of the builds, default build-cross).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-4}
+native=${NATIVE:-$root/build}/aerocalc
+out=${CROSS_BUILD:-$root/build-cross}
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(aarch64 s390x i686 no-x87)
+
+if [ ! -x "$native" ]; then
+    echo "test-cross: no native build at $native (make build first)" >&2
+    exit 1
+fi
+
+mkdir -p "$out"
+others=()
+for target in "${targets[@]}"; do
+    case $target in
+        aarch64) arch=arm64 qemu=qemu-aarch64 ;;
+        s390x) arch=s390x qemu=qemu-s390x ;;
+        i686) arch=i386 qemu=qemu-i386 ;;
+        no-x87) arch= qemu= ;;
+        *) echo "test-cross: unknown target $target" >&2; exit 2 ;;
+    esac
+    build="$out/$target"
+    echo "== $target: build"
+    start=$SECONDS
+    if [ -n "$arch" ]; then
+        bash "$root/tools/cross-root.sh" "$arch" "$out/roots/$arch"
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAEROCALC_TESTS=ON \
+            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target-linux-gnu.cmake" \
+            -DAEROCALC_CROSS_ROOT="$out/roots/$arch" >"$out/$target-configure.log" 2>&1
+        others+=("$target:$qemu $build/aerocalc")
+    else
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAEROCALC_TESTS=ON \
+            -DAEROCALC_WITHOUT_X87=ON >"$out/$target-configure.log" 2>&1
+        others+=("$target:$build/aerocalc")
+    fi
+    cmake --build "$build" -j "$jobs" >"$out/$target-build.log" 2>&1 || { tail -40 "$out/$target-build.log"; exit 1; }
+    echo "   built in $((SECONDS - start)) s"
+    echo "== $target: unit and terminal tests"
+    start=$SECONDS
+    (cd "$build" && ctest -j "$jobs" --output-on-failure) | tail -n 20
+    echo "   tested in $((SECONDS - start)) s"
+done
+
+echo "== batch output against the native build"
+start=$SECONDS
+args=()
+for o in "${others[@]}"; do args+=(--other "$o"); done
+/usr/bin/python3 "$root/tests/cross/compare_batch.py" --native "$native" "${args[@]}"
+echo "   compared in $((SECONDS - start)) s"
