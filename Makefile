@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all run test deps build build-sanitize lint fuzz-smoke clean bench
+.PHONY: all run test deps build build-sanitize lint fuzz-smoke clean bench test-cross deb
 
 all: build
 
@@ -40,5 +40,23 @@ test: deps build build-sanitize lint fuzz-smoke
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The Google Benchmark programs, into $(BUILD)/bench/.
+bench:
+	@bash tools/install-deps.sh bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DAEROCALC_BENCHMARKS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The other processors: aarch64, s390x and i686 built with Debian's cross compilers, their unit and
+# terminal tests under qemu-user, and a build with the software unit alone; every build's batch
+# output against this one's, byte for byte (tools/test-cross.sh, builds in build-cross/).
+test-cross: build
+	@bash tools/install-deps.sh cross
+	JOBS=$(JOBS) bash tools/test-cross.sh
+
+# The Debian package, its tests run during its build, then lintian: build-deb/aerocalc_<version>_<arch>.deb
+deb:
+	@bash tools/install-deps.sh deb
+	JOBS=$(JOBS) bash tools/build-deb.sh build-deb
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz fuzz/out
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz fuzz/out build-cross build-deb
