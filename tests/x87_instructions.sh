@@ -8,8 +8,8 @@ set -eu
 objdump=$1 program=$2 expect=$3
 
 listing=$("$objdump" -d --no-show-raw-insn "$program")
-instructions=$(printf '%s\n' "$listing" | grep -cE '^ *[0-9a-f]+:	') || true
-x87=$(printf '%s\n' "$listing" | grep -E '^ *[0-9a-f]+:	f[a-z0-9]*( |$)' || true)
+instructions=$(printf '%s\n' "$listing" | grep -cE '^ *[0-9a-f]+:[[:space:]]+[a-z]') || true
+x87=$(printf '%s\n' "$listing" | grep -E '^ *[0-9a-f]+:[[:space:]]+f[a-z0-9]*([[:space:]]|$)' || true)
 count=$(printf '%s' "$x87" | grep -c . || true)
 echo "$program: $instructions instructions, $count of them x87"
 [ "$instructions" -gt 1000 ] || { echo "too few instructions read: not a program?"; exit 1; }
