@@ -25,11 +25,13 @@ run: build
 
 # The code and its tests are clean under clang-format and clang-tidy (configurations at the top of
 # the tree; clang-tidy checks the headers through the sources that include them), and the Python
-# of the tests and benchmarks under pyflakes.
+# of the tests and benchmarks under pyflakes. The files are git's tracked ones, or outside a git
+# checkout the same patterns found in the tree.
+LS_FILES = $(if $(shell git rev-parse --is-inside-work-tree 2>/dev/null),git ls-files,sh tools/ls-files.sh)
 lint: build
-	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' '*.c')
-	git ls-files 'src/*.cpp' 'tests/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
-	/usr/bin/python3 -m pyflakes $$(git ls-files 'tests/*.py' 'bench/*.py')
+	clang-format --dry-run --Werror $$($(LS_FILES) '*.cpp' '*.h' '*.c')
+	$(LS_FILES) 'src/*.cpp' 'tests/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+	/usr/bin/python3 -m pyflakes $$($(LS_FILES) 'tests/*.py' 'bench/*.py')
 
 # Every fuzz target for a few seconds from its committed seeds (clang, ASan, UBSan); fuzz/run.sh
 # takes a longer time as its argument.
