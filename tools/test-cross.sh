@@ -51,7 +51,13 @@ for target in "${targets[@]}"; do
     echo "   built in $((SECONDS - start)) s"
     echo "== $target: unit and terminal tests"
     start=$SECONDS
-    (cd "$build" && ctest -j "$jobs" --output-on-failure) | tail -n 20
+    if (cd "$build" && ctest -j "$jobs" --output-on-failure) >"$out/$target-test.log" 2>&1; then
+        grep -E '^[0-9]+% tests passed' "$out/$target-test.log"
+    else
+        tail -n 80 "$out/$target-test.log"
+        echo "test-cross: $target: tests failed (all of it in $out/$target-test.log)" >&2
+        exit 1
+    fi
     echo "   tested in $((SECONDS - start)) s"
 done
 
