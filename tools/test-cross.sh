@@ -3,9 +3,10 @@
 # cross compilers (static programs, the target's own terminal library), runs each build's unit
 # tests and terminal tests under qemu-user, and compares its batch output on a few thousand passes
 # byte for byte with the native build's, with every floating-point unit it has. A native build with
-# AEROCALC_WITHOUT_X87=ON (the software unit alone) goes through the same tests and comparison.
+# AEROCALC_WITHOUT_X87=ON (the software unit alone) and a native build with clang go through the
+# same tests and comparison.
 #
-#   tools/test-cross.sh [TARGET...]     TARGET: aarch64 s390x i686 no-x87 (default: all)
+#   tools/test-cross.sh [TARGET...]     TARGET: aarch64 s390x i686 no-x87 clang (default: all)
 #
 # Environment: JOBS (build and test jobs, default 4), NATIVE (the native release build to compare
 # with, default build), CROSS_BUILD (the folder of the builds, default build-cross).
@@ -16,7 +17,7 @@ jobs=${JOBS:-4}
 native=${NATIVE:-$root/build}/aerocalc
 out=${CROSS_BUILD:-$root/build-cross}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(aarch64 s390x i686 no-x87)
+[ ${#targets[@]} -gt 0 ] || targets=(aarch64 s390x i686 no-x87 clang)
 
 if [ ! -x "$native" ]; then
     echo "test-cross: no native build at $native (make build first)" >&2
@@ -30,7 +31,7 @@ for target in "${targets[@]}"; do
         aarch64) arch=arm64 qemu=qemu-aarch64 ;;
         s390x) arch=s390x qemu=qemu-s390x ;;
         i686) arch=i386 qemu=qemu-i386 ;;
-        no-x87) arch= qemu= ;;
+        no-x87 | clang) arch= qemu= ;;
         *) echo "test-cross: unknown target $target" >&2; exit 2 ;;
     esac
     build="$out/$target"
@@ -42,9 +43,13 @@ for target in "${targets[@]}"; do
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target-linux-gnu.cmake" \
             -DAEROCALC_CROSS_ROOT="$out/roots/$arch" >"$out/$target-configure.log" 2>&1
         others+=("$target:$qemu $build/aerocalc")
-    else
+    elif [ "$target" = no-x87 ]; then
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAEROCALC_TESTS=ON \
             -DAEROCALC_WITHOUT_X87=ON >"$out/$target-configure.log" 2>&1
+        others+=("$target:$build/aerocalc")
+    else
+        CXX=clang++ CC=clang cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAEROCALC_TESTS=ON \
+            >"$out/$target-configure.log" 2>&1
         others+=("$target:$build/aerocalc")
     fi
     cmake --build "$build" -j "$jobs" >"$out/$target-build.log" 2>&1 || { tail -40 "$out/$target-build.log"; exit 1; }
