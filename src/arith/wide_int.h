@@ -8,10 +8,22 @@
 
 #include <cstdint>
 
+#if !defined(__SIZEOF_INT128__) || defined(AEROCALC_PORTABLE_WIDE_INT)
+#include "arith/portable_wide_int.h"
+#endif
+
 namespace arith {
 
+// The compiler's own 128-bit types where it has them (64-bit targets); the two-word class of the
+// same operators otherwise (32-bit x86), or everywhere with AEROCALC_PORTABLE_WIDE_INT (the CMake
+// option of that name).
+#if defined(__SIZEOF_INT128__) && !defined(AEROCALC_PORTABLE_WIDE_INT)
 __extension__ typedef unsigned __int128 UInt128;
 __extension__ typedef __int128 Int128;
+#else
+using UInt128 = portable::UInt128;
+using Int128 = portable::Int128;
+#endif
 
 // The exact product of two significands with bit 63 set, rounded to 64 bits (nearest, ties to
 // even). The result has bit 63 set again; `exponentStep` (0, 1 or 2) is what the power of two of
