@@ -28,10 +28,10 @@ mkdir -p "$out"
 others=()
 for target in "${targets[@]}"; do
     case $target in
-        aarch64) arch=arm64 qemu=qemu-aarch64 ;;
-        s390x) arch=s390x qemu=qemu-s390x ;;
-        i686) arch=i386 qemu=qemu-i386 ;;
-        no-x87 | clang) arch= qemu= ;;
+        aarch64) arch=arm64 ;;
+        s390x) arch=s390x ;;
+        i686) arch=i386 ;;
+        no-x87 | clang) arch= ;;
         *) echo "test-cross: unknown target $target" >&2; exit 2 ;;
     esac
     build="$out/$target"
@@ -42,7 +42,9 @@ for target in "${targets[@]}"; do
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAEROCALC_TESTS=ON \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target-linux-gnu.cmake" \
             -DAEROCALC_CROSS_ROOT="$out/roots/$arch" >"$out/$target-configure.log" 2>&1
-        others+=("$target:$qemu $build/aerocalc")
+        emulator=$(sed -n 's/^AEROCALC_CROSS_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt")
+        echo "   runs ${emulator:+under $emulator}${emulator:-on this processor itself}"
+        others+=("$target:$emulator $build/aerocalc")
     elif [ "$target" = no-x87 ]; then
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAEROCALC_TESTS=ON \
             -DAEROCALC_WITHOUT_X87=ON >"$out/$target-configure.log" 2>&1

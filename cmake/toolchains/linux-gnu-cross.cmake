@@ -1,7 +1,8 @@
 # The common part of the cross toolchains: Debian's cross compiler for AEROCALC_CROSS_TRIPLET,
 # static linking, the target's libraries and headers from its cross libc and from a folder of the
 # target's unpacked Debian packages (AEROCALC_CROSS_ROOT, for the terminal library), and the user
-# emulator that runs the target's programs (the unit tests, the terminal tests).
+# emulator that runs the target's programs (the unit tests, the terminal tests) where the host
+# cannot run them itself.
 #
 #   cmake -S . -B build-cross/aarch64 \
 #       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
@@ -40,6 +41,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
+# The command that runs the target's programs: qemu-user, or none where the host's processor runs
+# them itself (AEROCALC_CROSS_HOST_RUNS, a pattern of host processors). -DAEROCALC_CROSS_EMULATOR=...
+# chooses another.
+if(NOT DEFINED CACHE{AEROCALC_CROSS_EMULATOR} AND AEROCALC_CROSS_HOST_RUNS
+   AND CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "${AEROCALC_CROSS_HOST_RUNS}")
+  set(AEROCALC_CROSS_EMULATOR "" CACHE STRING "The command that runs the target's programs (empty: the host)")
+endif()
 find_program(AEROCALC_CROSS_EMULATOR NAMES ${AEROCALC_CROSS_QEMU})
 if(AEROCALC_CROSS_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${AEROCALC_CROSS_EMULATOR})
