@@ -8,6 +8,7 @@ import random
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 from pathlib import Path
@@ -233,6 +234,21 @@ def sanitizer_build(path):
         return b"__asan_init" in f.read()
 
 
+def static_program(path):
+    """Whether an ELF program has no interpreter (a static program, as the cross builds make)."""
+    with open(path, "rb") as f:
+        elf = f.read(1 << 16)
+    if elf[:4] != b"\x7fELF":
+        return False
+    order = "<" if elf[5] == 1 else ">"
+    if elf[4] == 2:  # 64-bit: e_phoff at 32, e_phentsize and e_phnum at 54
+        (offset,), (size, count) = struct.unpack_from(order + "Q", elf, 32), struct.unpack_from(order + "HH", elf, 54)
+    else:  # 32-bit: e_phoff at 28, e_phentsize and e_phnum at 42
+        (offset,), (size, count) = struct.unpack_from(order + "I", elf, 28), struct.unpack_from(order + "HH", elf, 42)
+    kinds = [struct.unpack_from(order + "I", elf, offset + i * size)[0] for i in range(count)]
+    return 3 not in kinds  # PT_INTERP
+
+
 def generate_passes(count, path):
     subprocess.run([sys.executable, str(GENERATOR), str(count), str(path)], check=True)
 
@@ -253,6 +269,8 @@ def test_memcheck_finds_no_error_and_no_leak(tmp_path, name, reply, end):
         pytest.skip("valgrind is not installed")
     if os.environ.get("AEROCALC_EMULATOR"):
         pytest.skip("the binary runs under an emulator, which valgrind cannot follow")
+    if static_program(binary_path()):
+        pytest.skip("a static program: valgrind cannot follow its allocations")
     if sanitizer_build(binary_path()):
         pytest.skip("the binary is the sanitizer build, which valgrind cannot run")
     passes = tmp_path / "passes.txt"
