@@ -277,6 +277,6 @@ void initialise() {
 
 }  // namespace hardware_unit
 
-#endif
-
 }  // namespace arith
+
+#endif
