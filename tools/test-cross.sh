@@ -43,7 +43,7 @@ for target in "${targets[@]}"; do
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target-linux-gnu.cmake" \
             -DAEROCALC_CROSS_ROOT="$out/roots/$arch" >"$out/$target-configure.log" 2>&1
         emulator=$(sed -n 's/^AEROCALC_CROSS_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt")
-        echo "   runs ${emulator:+under $emulator}${emulator:-on this processor itself}"
+        if [ -n "$emulator" ]; then echo "   its programs run under $emulator"; else echo "   its programs run on this processor"; fi
         others+=("$target:$emulator $build/aerocalc")
     elif [ "$target" = no-x87 ]; then
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAEROCALC_TESTS=ON \
