@@ -16,7 +16,7 @@ import time
 
 import pytest
 
-from conftest import binary_path, make_environment
+from conftest import binary_path, make_environment, process_command_line
 
 TOOLS = ("Xvfb", "xterm", "xdotool", "xwd")
 PROMPT = "Fuselage Length (ft) = "
@@ -102,7 +102,8 @@ class XTerm:
     def program_pid(self):
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            found = subprocess.run(["pgrep", "-f", "-x", binary_path()], capture_output=True, text=True).stdout.split()
+            found = subprocess.run(["pgrep", "-f", "-x", process_command_line()], capture_output=True,
+                                   text=True).stdout.split()
             if found:
                 return int(found[0])
             time.sleep(0.1)
