@@ -25,9 +25,10 @@ run: build
 
 # The code and its tests are clean under clang-format and clang-tidy (configurations at the top of
 # the tree; clang-tidy checks the headers through the sources that include them), and the Python
-# of the tests and benchmarks under pyflakes. The files are git's tracked ones, or outside a git
-# checkout the same patterns found in the tree.
-LS_FILES = $(if $(shell git rev-parse --is-inside-work-tree 2>/dev/null),git ls-files,sh tools/ls-files.sh)
+# of the tests and benchmarks under pyflakes. The files are git's tracked ones when this folder is
+# the top of a git checkout, or else (a source tarball, a package's source tree) the same patterns
+# found in the tree.
+LS_FILES = $(if $(filter $(CURDIR),$(shell git rev-parse --show-toplevel 2>/dev/null)),git ls-files,sh tools/ls-files.sh)
 lint: build
 	clang-format --dry-run --Werror $$($(LS_FILES) '*.cpp' '*.h' '*.c')
 	$(LS_FILES) 'src/*.cpp' 'tests/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
