@@ -27,6 +27,12 @@ import pytest
 
 DEFAULT_TIMEOUT = 15.0
 
+# A cross build's program is static: glibc's iconv finds none of its target's character-set modules,
+# so the 8-bit character sets cannot be opened there (the native builds show them).
+without_eight_bit_sets = pytest.mark.skipif(
+    os.environ.get("AEROCALC_STATIC_CROSS") == "1",
+    reason="a static cross build has no character-set modules of its target")
+
 
 def binary_path():
     path = os.environ.get("AEROCALC_BINARY")

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import binary_path, make_environment, tput
+from conftest import binary_path, make_environment, tput, without_eight_bit_sets
 
 LENGTH = "Fuselage Length (ft) = "
 INLET = "Position of Inlet (ft) = "
@@ -248,8 +248,8 @@ TYPED_TEXT = "\u00e9\u00bd\u00a3\u00fc\u2500\u2502\u253c"
     ("C.UTF-8", TYPED_TEXT.encode(), TYPED_TEXT.encode(), b"\x82\xab\x9c\x81\xc4\xb3\xc5", 0),
     # Latin-1 has the four letters, not the box characters: the UTF-8 bytes of one are read as
     # Latin-1, a circumflex, then two C1 controls that beep.
-    ("en_US.ISO-8859-1", b"\xe9\xbd\xa3\xfc" + "\u2500".encode(), b"\xe9\xbd\xa3\xfc\xe2",
-     b"\x82\xab\x9c\x81\x83", 2),
+    pytest.param("en_US.ISO-8859-1", b"\xe9\xbd\xa3\xfc" + "\u2500".encode(), b"\xe9\xbd\xa3\xfc\xe2",
+                 b"\x82\xab\x9c\x81\x83", 2, marks=without_eight_bit_sets),
     # ASCII: every byte outside it beeps.
     ("C", TYPED_TEXT.encode(), b"", b"", len(TYPED_TEXT.encode())),
 ])

@@ -16,7 +16,7 @@ import time
 
 import pytest
 
-from conftest import binary_path, make_environment, process_command_line
+from conftest import binary_path, make_environment, process_command_line, without_eight_bit_sets
 
 TOOLS = ("Xvfb", "xterm", "xdotool", "xwd")
 PROMPT = "Fuselage Length (ft) = "
@@ -258,6 +258,7 @@ def test_the_cursor_is_light_grey_while_the_program_runs(xterm_running, tmp_path
     assert GREY not in after and not any(is_blue(c) for c in after), after
 
 
+@without_eight_bit_sets
 def test_typing_in_a_latin1_xterm(xterm_running, tmp_path):
     installed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower()
     if "en_us.iso88591" not in installed:

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "../eight_bit_sets.h"
+
 using namespace platform;  // NOLINT(google-build-using-namespace)
 
 namespace {
@@ -25,6 +27,7 @@ TEST(Charset, Utf8SendsTheGlyphs) {
 }
 
 TEST(Charset, Latin1SendsItsBytesAndStandInsForTheRest) {
+    if (eightBitSetsMissingInStaticCrossBuild()) GTEST_SKIP() << "no character-set modules of the target";
     const Charset set = makeCharset("ISO-8859-1");
     ASSERT_EQ(set.kind, Charset::Kind::EightBit);
     struct Row {
@@ -44,6 +47,7 @@ TEST(Charset, Latin1SendsItsBytesAndStandInsForTheRest) {
 }
 
 TEST(Charset, Latin1TypedBytesGiveTheirPcCodes) {
+    if (eightBitSetsMissingInStaticCrossBuild()) GTEST_SKIP() << "no character-set modules of the target";
     const Charset set = makeCharset("ISO-8859-1");
     EXPECT_EQ(set.typedCode[0xE9], 0x82);
     EXPECT_EQ(set.typedCode[0xBD], 0xAB);
@@ -61,6 +65,7 @@ TEST(Charset, Latin1TypedBytesGiveTheirPcCodes) {
 }
 
 TEST(Charset, OtherEightBitSets) {
+    if (eightBitSetsMissingInStaticCrossBuild()) GTEST_SKIP() << "no character-set modules of the target";
     // ISO-8859-15 has the euro sign where Latin-1 has the currency sign, and OE where one half is.
     const Charset latin9 = makeCharset("ISO-8859-15");
     ASSERT_EQ(latin9.kind, Charset::Kind::EightBit);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../eight_bit_sets.h"
 #include "platform/charset.h"
 
 using namespace platform;  // NOLINT(google-build-using-namespace)
@@ -231,6 +232,7 @@ TEST(KeyDecoder, SequenceIsPendingUntilComplete) {
 }
 
 TEST(KeyDecoder, ByteCharactersOutsideUtf8) {
+    if (eightBitSetsMissingInStaticCrossBuild()) GTEST_SKIP() << "no character-set modules of the target";
     struct Row {
         std::string bytes;
         std::vector<Key> keys;
