@@ -5,10 +5,12 @@
 
 #include <iconv.h>
 
+#include <cstdint>
+
 inline bool eightBitSetsMissingInStaticCrossBuild() {
     if (AEROCALC_STATIC_CROSS == 0) return false;
     const iconv_t cd = iconv_open("UTF-8", "ISO-8859-1");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return true;
+    if (reinterpret_cast<std::intptr_t>(cd) == -1) return true;
     iconv_close(cd);
     return false;
 }
