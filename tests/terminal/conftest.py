@@ -33,6 +33,12 @@ without_eight_bit_sets = pytest.mark.skipif(
     os.environ.get("AEROCALC_STATIC_CROSS") == "1",
     reason="a static cross build has no character-set modules of its target")
 
+# A static program of the other byte order (s390x on a little-endian host) cannot read the host's
+# locale files: its locale is always C, so it shows the tests of the other locales nothing.
+with_host_locales = pytest.mark.skipif(
+    os.environ.get("AEROCALC_HOST_LOCALES") == "unreadable",
+    reason="the program cannot read this host's locale files (another byte order)")
+
 
 def binary_path():
     path = os.environ.get("AEROCALC_BINARY")

@@ -5,7 +5,7 @@ import re
 
 import pytest
 
-from conftest import run_redirected
+from conftest import run_redirected, with_host_locales
 
 LEFT = "\x1b[D"
 RIGHT = "\x1b[C"
@@ -129,6 +129,7 @@ def test_redirected_input_echoes_on_the_screen(aerocalc, tmp_path):
 
 # Keys beyond ASCII and keys typed ahead ----------------------------------------------------
 
+@with_host_locales
 def test_typed_utf8_characters_are_their_pc_characters(aerocalc, tmp_path):
     # é and ½ arrive as two UTF-8 bytes each; each is one key, the PC character 82h or ABh,
     # shown as the character again and written to a redirected output as that byte.

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import binary_path
+from conftest import binary_path, with_host_locales
 
 LENGTH_PROMPT = "Fuselage Length (ft) = "
 INLET_PROMPT = "Position of Inlet (ft) = "
@@ -291,6 +291,7 @@ def test_terminal_settings_and_colours_are_given_back(recorded, ending, status):
     ("C.UTF-8", {"LC_ALL": "C"}, "?"),
     ("C", {"LC_CTYPE": "C.UTF-8"}, "\u263a"),
 ])
+@with_host_locales
 def test_control_character_cells_show_their_glyph_in_a_utf8_locale(aerocalc, lang, extra, shown):
     t = aerocalc(lang=lang, env=extra)
     t.wait_prompt(LENGTH_PROMPT)

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import binary_path, make_environment, tput, without_eight_bit_sets
+from conftest import binary_path, make_environment, tput, with_host_locales, without_eight_bit_sets
 
 LENGTH = "Fuselage Length (ft) = "
 INLET = "Position of Inlet (ft) = "
@@ -221,6 +221,7 @@ def test_a_whole_dialogue_in_tmux(term):
         tmux(socket, "kill-server")
 
 
+@with_host_locales
 def test_alt_keys_of_a_default_xterm_beep(aerocalc):
     t = aerocalc(term="xterm")
     wait_prompt(t, LENGTH)
@@ -253,6 +254,7 @@ TYPED_TEXT = "\u00e9\u00bd\u00a3\u00fc\u2500\u2502\u253c"
     # ASCII: every byte outside it beeps.
     ("C", TYPED_TEXT.encode(), b"", b"", len(TYPED_TEXT.encode())),
 ])
+@with_host_locales
 def test_typed_characters_in_the_locales_character_set(aerocalc, tmp_path, lang, typed, echoed, held, bells):
     installed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower()
     if lang.lower().replace("-", "") not in installed.replace("-", ""):
