@@ -234,6 +234,18 @@ def start_in_shell(t):
     return pids[0]
 
 
+def stopped_with_12_typed(aerocalc):
+    """The program under an interactive shell, 12 typed at its first prompt, stopped from outside."""
+    t = interactive_shell(aerocalc)
+    pid = start_in_shell(t)
+    t.send("12")
+    wait_prompt(t, LENGTH_PROMPT, "12")
+    os.kill(pid, signal.SIGTSTP)
+    t.wait_for("Stopped")
+    t.settle()
+    return t, pid
+
+
 def process_state(pid):
     """The state letter of the process; "gone" once it has ended and been waited for."""
     try:
@@ -296,13 +308,7 @@ def test_stop_gives_the_terminal_back_and_continue_takes_it_again(aerocalc):
 
 
 def test_size_changed_while_stopped_is_read_again(aerocalc):
-    t = interactive_shell(aerocalc)
-    pid = start_in_shell(t)
-    t.send("12")
-    wait_prompt(t, LENGTH_PROMPT, "12")
-    os.kill(pid, signal.SIGTSTP)
-    t.wait_for("Stopped")
-    t.settle()
+    t, pid = stopped_with_12_typed(aerocalc)
     t.resize(12, 50)
     t.settle()
     t.send("fg\r")
@@ -319,13 +325,7 @@ def test_size_changed_while_stopped_is_read_again(aerocalc):
 # continues it after SIGTERM and SIGHUP, and SIGINT is followed by a continue here.)
 @pytest.mark.parametrize("how", ["kill %1", "kill -HUP %1", "kill -INT %1; kill -CONT %1"])
 def test_a_stopped_job_ended_by_a_signal_ends_at_once_and_settings_are_back(aerocalc, how):
-    t = interactive_shell(aerocalc)
-    pid = start_in_shell(t)
-    t.send("12")
-    wait_prompt(t, LENGTH_PROMPT, "12")
-    os.kill(pid, signal.SIGTSTP)
-    t.wait_for("Stopped")
-    t.settle()
+    t, pid = stopped_with_12_typed(aerocalc)
     raw_before = len(t.raw)
     t.send(how + "\r")
     deadline = time.monotonic() + 5
