@@ -199,18 +199,18 @@ class XTerm:
         return done.stdout
 
     def everything(self):
-        before = set(self.folder.glob("printed*"))
+        # xterm names each file by the time, to the second: the last one is removed first.
+        for old in self.folder.glob("printed*"):
+            old.unlink()
         self.tool("key", "F12")
         deadline = time.monotonic() + 10
         while True:
-            new = set(self.folder.glob("printed*")) - before
-            if new:
-                path = new.pop()
-                text = path.read_text(errors="replace")
-                if text.endswith("\n"):
-                    time.sleep(0.05)
-                    if path.read_text(errors="replace") == text:
-                        return [row.rstrip() for row in text.split("\n")[:-1]]
+            written = list(self.folder.glob("printed*"))
+            if written:
+                text = written[0].read_text(errors="replace")
+                time.sleep(0.05)
+                if text.endswith("\n") and written[0].read_text(errors="replace") == text:
+                    return [row.rstrip() for row in text.split("\n")[:-1]]
             assert time.monotonic() < deadline, "xterm printed nothing"
             time.sleep(0.05)
 
