@@ -420,7 +420,10 @@ def test_shrink_then_grow_leaves_the_history_and_the_screen_as_before(terminal, 
     at = max(i for i, row in enumerate(screen) if row.strip())
     screen[at] = LENGTH + "12"
     wait_until(t, lambda rows: rows == screen, "the screen as before the shrink", timeout=2)
-    assert t.history_size() == history, dump(t.everything(), "history and screen")
+    # GNU screen pulls back as many rows as its window grows, blank ones where its history holds
+    # fewer: its count of history rows is no measure there.
+    if kind != "screen":
+        assert t.history_size() == history, dump(t.everything(), "history and screen")
 
 
 def passes_input(count):
