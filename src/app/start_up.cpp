@@ -11,6 +11,7 @@
 #include "calc/calc_loop.h"
 #include "console/screen_console.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
 #include "runtime/error_report.h"
@@ -114,7 +115,7 @@ void endPrompt() {
     if (gConsoleFailed) return;  // the prompt is not shown: no key is asked for
     guarded([] { platform::flushStdoutQuietly(); });
     guarded([] { platform::flushKeyboard(); });
-    guarded([] { platform::waitForAnyKey(); });
+    guarded([] { platform::waitForAnyKey(console::theScreen()); });
     writeConsoleOutput(kLineEnd);
 }
 
@@ -158,7 +159,7 @@ void endSequence(std::uint16_t code) {
     if (gTakenAtStart.terminal) {
         guarded([] { platform::restoreTerminal(console::theScreen()); });
     } else if (gTakenAtStart.terminalTried) {
-        guarded([] { platform::emergencyRestoreTerminal(); });
+        guarded([] { platform::giveBackTerminalForEnd(); });
     }
     // The Ctrl-C checking of the system: raw mode was all there was to it, given back above.
     if (gTakenAtStart.signalHandlers) guarded([] { platform::removeSignalHandlers(); });
@@ -170,6 +171,8 @@ void endSequence(std::uint16_t code) {
 }  // namespace
 
 int startUp(platform::SystemVersion version) {
+    // Running out of memory ends the run with the terminal given back, from the first allocation.
+    platform::installFailureHandlers();
     // Too old a system: the end at once, with nothing written and nothing taken.
     if (version.major < kLowestMajorVersion) return 0;
 

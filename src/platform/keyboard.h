@@ -21,7 +21,8 @@ const console::KeySource& openTerminalKeys(int fd);
 void flushKeyboard();
 
 // The end prompt's wait: one key, read whole (an escape sequence is consumed completely), without
-// echo; Ctrl-C is an ordinary key here. Returns at once when there is no keyboard.
-void waitForAnyKey();
+// echo; Ctrl-C is an ordinary key here; the screen is shown while it waits. Returns at once when
+// there is no keyboard.
+void waitForAnyKey(const console::ScreenConsole& screen);
 
 }  // namespace platform

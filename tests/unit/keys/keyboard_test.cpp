@@ -107,6 +107,7 @@ TEST_F(TerminalKeysTest, FlushDropsTypedAheadKeysAndPartSequences) {
 }
 
 TEST_F(TerminalKeysTest, WaitForAnyKeyConsumesAWholeSequence) {
+    const console::ScreenConsole screen;
     for (const char* parts : {"\x1b[1|5~", "\x03|", "\x1b|"}) {
         const std::string p(parts);
         const std::string first = p.substr(0, p.find('|'));
@@ -117,7 +118,7 @@ TEST_F(TerminalKeysTest, WaitForAnyKeyConsumesAWholeSequence) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!rest.empty()) send(rest);
         });
-        waitForAnyKey();
+        waitForAnyKey(screen);
         typist.join();
         EXPECT_TRUE(nothingLeft()) << parts;
     }

@@ -934,46 +934,68 @@ TEST_F(LayOutAgain, AnEditorThatDoesNotEchoOnlyResizesTheScreen) {
     EXPECT_EQ(trimmedRow(1), "");
 }
 
-// The platform's part: a key wait that notices the new size calls resizeDisplay; the line being
-// read then is the one laid out again, and only that one.
+// A size event of the keys between two keys of a line: the editor lays the line out again at the
+// new size and shows the screen, also while keys keep coming (no wait in between).
 struct ResizingKeys {
-    ScreenConsole* screen;
     std::string keys;
     std::size_t next = 0;
     std::size_t resizeAt;
     bool resized = false;
+    static bool waiting(void*) { return true; }
     static KeyRead read(void* c, KeyEvent& out) {
         auto& k = *static_cast<ResizingKeys*>(c);
-        if (k.next == k.resizeAt && !k.resized) return KeyRead::Wait;
+        if (k.next == k.resizeAt && !k.resized) {
+            k.resized = true;
+            out = KeyEvent{};
+            out.width = 30;
+            out.height = 6;
+            return KeyRead::Resized;
+        }
         if (k.next == k.keys.size()) return KeyRead::End;
         out = KeyEvent{static_cast<std::uint8_t>(k.keys[k.next++]), 0};
         return KeyRead::Key;
     }
-    static bool wait(void* c) {
-        auto& k = *static_cast<ResizingKeys*>(c);
-        resizeDisplay(*k.screen, 30, 6);
-        k.resized = true;
-        return true;
+    static bool wait(void*) { throw ScriptEnd{}; }
+};
+
+struct CountingDisplay final : Display {
+    int presented = 0;
+    int widthSeen = 0;
+    void present(const ScreenConsole& shown) override {
+        ++presented;
+        widthSeen = shown.width;
     }
 };
 
-TEST_F(LineEditorTest, AResizeDuringTheKeyWaitLaysOutTheLineBeingRead) {
+TEST_F(LineEditorTest, ASizeEventLaysOutTheLineBeingReadAndShowsIt) {
     at(10, 1);
     putText(screen, kPrompt);
-    ResizingKeys resizing{&screen,
-                          "1234567890\x08"
-                          "x\r",
-                          0, 11};
-    const KeySource source{nullptr, ResizingKeys::read, ResizingKeys::wait, &resizing};
+    ResizingKeys resizing{
+        "1234567890\x08"
+        "x\r",
+        0, 11};
+    const KeySource source{ResizingKeys::waiting, ResizingKeys::read, ResizingKeys::wait, &resizing};
+    CountingDisplay display;
     LineInput input;
     input.keys = &source;
+    input.display = &display;
     EXPECT_EQ(readLine(screen, input), "123456789x");
+    EXPECT_EQ(display.presented, 1);  // shown at the size event, though keys were waiting
+    EXPECT_EQ(display.widthSeen, 30);
     // Row 10 became the last window row (5); the text wrapped at 30 columns and scrolled once.
     EXPECT_EQ(trimmedRow(4), kPrompt + "1234567");
     EXPECT_EQ(trimmedRow(5), "89x");
-    resizeDisplay(screen, 30, 8);  // between lines: the screen only
-    EXPECT_EQ(trimmedRow(4), kPrompt + "1234567");
-    EXPECT_EQ(trimmedRow(5), "89x");
+}
+
+TEST_F(LineEditorTest, ASizeEventLeavesTheScreenOfRedirectedOutputAlone) {
+    screen.outputRedirected = true;
+    ResizingKeys resizing{"12\r", 0, 1};
+    const KeySource source{ResizingKeys::waiting, ResizingKeys::read, ResizingKeys::wait, &resizing};
+    LineInput input;
+    input.keys = &source;
+    EXPECT_EQ(readLine(screen, input), "12");
+    EXPECT_EQ(screen.width, 80);
+    EXPECT_EQ(screen.height, 25);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
-#include "platform/system.h"
+#include "platform/signals.h"
 #include "runtime/run_time_error.h"
 
 using namespace runtime;   // NOLINT(google-build-using-namespace)
