@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "child_process.h"
+#include "../child_process.h"
 
 using namespace app;  // NOLINT(google-build-using-namespace)
 

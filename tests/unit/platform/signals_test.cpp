@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "child_process.h"
+#include "../child_process.h"
 #include "platform/signals.h"
 
 using namespace platform;  // NOLINT(google-build-using-namespace)

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "child_process.h"
+#include "../child_process.h"
 #include "platform/signals.h"
 #include "runtime/run_time_error.h"
 
