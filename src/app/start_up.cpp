@@ -9,6 +9,7 @@
 
 #include "arith/evaluation.h"
 #include "calc/calc_loop.h"
+#include "console/prompted_input.h"
 #include "console/screen_console.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
@@ -33,14 +34,15 @@ constexpr int kBusyPauseSteps = 1000;
 // standard error, after the terminal has been given back, with this exit code.
 constexpr int kInternalFailureExitCode = 70;
 
-std::uint16_t gCurrentErrorCode = 0;
+// The screen console of the run and the state of prompted input: start-up owns them and passes
+// them down.
+console::ScreenConsole gScreen;
+console::HeldInput gHeldInput;
 
 // What start-up has taken from the machine, so that the end gives back exactly that, once.
 struct Taken {
     bool floatingPoint = false;
     bool signalHandlers = false;
-    bool terminalTried = false;
-    bool terminal = false;
     bool screen = false;
 };
 Taken gTakenAtStart;
@@ -59,20 +61,7 @@ void guarded(Step step) {
     }
 }
 
-bool consoleIsDisplay() { return gTakenAtStart.screen && !console::theScreen().outputRedirected; }
-
-// A line end written while standard output is redirected still moves the screen's cursor to
-// column 1 of the next row: on the window bottom the row stays, from row H it is the window
-// bottom.
-void followLineEnd(console::ScreenConsole& screen) {
-    screen.cursorColumn = 1;
-    if (screen.cursorRow == screen.windowBottom) return;
-    if (screen.cursorRow > screen.windowBottom) {
-        screen.cursorRow = screen.windowBottom;
-        return;
-    }
-    ++screen.cursorRow;
-}
+bool consoleIsDisplay() { return gTakenAtStart.screen && !gScreen.outputRedirected; }
 
 // The operating system's console output: the display when standard output is the display, else
 // the standard-output stream. Used for the report, "*Break*" and the end prompt only.
@@ -80,7 +69,7 @@ void writeConsoleOutput(std::string_view bytes) {
     if (gConsoleFailed) return;
     if (consoleIsDisplay()) {
         try {
-            platform::consoleWrite(console::theScreen(), bytes);
+            platform::consoleWrite(gScreen, bytes);
         } catch (...) {
             gConsoleFailed = true;
         }
@@ -92,7 +81,7 @@ void writeConsoleOutput(std::string_view bytes) {
     }
     if (gTakenAtStart.screen) {
         for (const char c : bytes) {
-            if (c == '\n') followLineEnd(console::theScreen());
+            if (c == '\n') console::followStreamLineEnd(gScreen);
         }
     }
 }
@@ -115,7 +104,7 @@ void endPrompt() {
     if (gConsoleFailed) return;  // the prompt is not shown: no key is asked for
     guarded([] { platform::flushStdoutQuietly(); });
     guarded([] { platform::flushKeyboard(); });
-    guarded([] { platform::waitForAnyKey(console::theScreen()); });
+    guarded([] { platform::waitForAnyKey(gScreen); });
     writeConsoleOutput(kLineEnd);
 }
 
@@ -151,16 +140,13 @@ void reportLostOutput() {
 // The end sequence, entered once from the top, whichever way the run ends.
 void endSequence(std::uint16_t code) {
     guarded([] { platform::flushStdoutQuietly(); });
-    if (code < kFirstStartUpError && code != 0 && gTakenAtStart.screen &&
-        !console::theScreen().inputRedirected && !console::theScreen().outputRedirected) {
+    if (code < kFirstStartUpError && code != 0 && gTakenAtStart.screen && !gScreen.inputRedirected &&
+        !gScreen.outputRedirected) {
         endPrompt();
     }
-    if (gTakenAtStart.screen) guarded([] { console::restoreScreen(console::theScreen()); });
-    if (gTakenAtStart.terminal) {
-        guarded([] { platform::restoreTerminal(console::theScreen()); });
-    } else if (gTakenAtStart.terminalTried) {
-        guarded([] { platform::giveBackTerminalForEnd(); });
-    }
+    if (gTakenAtStart.screen) guarded([] { console::restoreScreen(gScreen); });
+    // The one give-back of the terminal, whatever start-up got to (nothing when it never opened).
+    guarded([] { platform::restoreTerminal(gScreen); });
     // The Ctrl-C checking of the system: raw mode was all there was to it, given back above.
     if (gTakenAtStart.signalHandlers) guarded([] { platform::removeSignalHandlers(); });
     if (gTakenAtStart.floatingPoint) guarded([] { arith::shutDownFloatingPoint(); });
@@ -205,10 +191,8 @@ int startUp(platform::SystemVersion version) {
 
         // The display and the screen console on it; redirected output goes to the standard
         // output stream; the lines of the run come from the keyboard or redirected input.
-        gTakenAtStart.terminalTried = true;
         const console::DisplayInfo display = platform::openTerminal();
-        gTakenAtStart.terminal = true;
-        console::ScreenConsole& screen = console::theScreen();
+        console::ScreenConsole& screen = gScreen;
         console::openScreen(screen, display);
         platform::attachScreen(screen);
         gTakenAtStart.screen = true;
@@ -219,15 +203,12 @@ int startUp(platform::SystemVersion version) {
         calc::clearModuleVariables();
         arith::resetFloatingPoint();
 
-        calc::calculationLoop(screen, input);
+        calc::calculationLoop(screen, input, gHeldInput);
     } catch (const runtime::RunTimeError& error) {
         code = error.code;
-        gCurrentErrorCode = code;
-        runtime::setErrorTrap(false);
         reportError(code);
     } catch (const runtime::ProgramEnd& end) {
         code = end.code;
-        gCurrentErrorCode = code;
         if (code == runtime::kMsgBreak) {
             // Keys typed ahead of the break are not left for whoever reads the terminal next.
             guarded([] { platform::flushKeyboard(); });
@@ -248,7 +229,5 @@ int startUp(platform::SystemVersion version) {
     }
     return 0;
 }
-
-std::uint16_t currentErrorCode() { return gCurrentErrorCode; }
 
 }  // namespace app

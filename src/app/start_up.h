@@ -13,7 +13,4 @@ namespace app {
 // terminal has been given back, so that it is never reported as success.
 int startUp(platform::SystemVersion version);
 
-// The code of the error that is ending the program (0 while running and at a normal end).
-std::uint16_t currentErrorCode();
-
 }  // namespace app

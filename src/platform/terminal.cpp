@@ -380,26 +380,6 @@ void render(const console::ScreenConsole& screen) {
     writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
 }
 
-// The operating system's console output: a line feed moves down a row, scrolling at the window
-// bottom; a carriage return goes to column 1; other bytes are cells.
-void followConsoleOutput(console::ScreenConsole& screen, std::string_view bytes) {
-    for (const char ch : bytes) {
-        const auto byte = static_cast<std::uint8_t>(ch);
-        if (byte == '\r') {
-            screen.cursorColumn = 1;
-        } else if (byte == '\n') {
-            // The row moves as a line end moves it; the column stays where it was.
-            const std::uint8_t column = screen.cursorColumn;
-            advanceLine(screen);
-            screen.cursorColumn = column;
-        } else {
-            if (screen.cursorColumn > screen.width) advanceLine(screen);
-            screen.cell(screen.cursorRow, screen.cursorColumn) = console::Cell{byte, screen.textAttribute};
-            ++screen.cursorColumn;
-        }
-    }
-}
-
 // Before the window scrolls: a row that would leave the window unshown is shown first.
 void beforeWindowScroll(void*, const console::ScreenConsole& screen) {
     const TerminalState& t = gTerminal;
@@ -573,7 +553,7 @@ void noteTerminalContinued() {
 }
 
 void consoleWrite(console::ScreenConsole& screen, std::string_view bytes) {
-    followConsoleOutput(screen, bytes);
+    console::writeSystemOutput(screen, bytes);
     if (gTerminal.renders) {
         presentScreen(screen);
     } else if (gHold != kGivenBackForGood) {

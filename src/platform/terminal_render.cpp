@@ -224,15 +224,21 @@ class Pass {
     std::string& out_;
 };
 
-// Whether a cell of the row differs from what the terminal shows.
-bool rowChanged(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int w) {
-    const std::size_t first = static_cast<std::size_t>((row - 1) * r.width);
+// Whether the first w cells of the screen's row differ from those of the terminal's row shownRow.
+bool rowDiffers(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int shownRow,
+                int w) {
+    const std::size_t first = static_cast<std::size_t>((shownRow - 1) * r.width);
     for (int column = 1; column <= w; ++column) {
         const console::Cell& cell = screen.cell(row, column);
         const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
         if (!(r.shown[first + static_cast<std::size_t>(column - 1)] == wanted)) return true;
     }
     return false;
+}
+
+// Whether a cell of the row differs from what the terminal shows.
+bool rowChanged(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int w) {
+    return rowDiffers(r, screen, row, row, w);
 }
 
 }  // namespace
@@ -322,13 +328,7 @@ bool topRowUnshown(const TerminalRenderer& r, const console::ScreenConsole& scre
     // After `pending` scrolls not yet sent, the window's top row was shown `pending` rows lower.
     const std::uint32_t pending = screen.scrollCount - r.scrollCount;
     if (pending + 1 >= static_cast<std::uint32_t>(bottom - top + 1)) return true;
-    const std::size_t first = static_cast<std::size_t>((top + static_cast<int>(pending) - 1) * r.width);
-    for (int column = 1; column <= w; ++column) {
-        const console::Cell& cell = screen.cell(top, column);
-        const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
-        if (!(r.shown[first + static_cast<std::size_t>(column - 1)] == wanted)) return true;
-    }
-    return false;
+    return rowDiffers(r, screen, top, top + static_cast<int>(pending), w);
 }
 
 void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std::string& out) {
@@ -511,7 +511,8 @@ void renderRestore(const TerminalRenderer& r, int row, int column, ByteWriter& o
 void renderRestore(const TerminalRenderer& r, const console::ScreenConsole& screen, ByteWriter& out) {
     const int w = std::min<int>(r.width, screen.width);
     const int h = std::min<int>(r.height, screen.height);
-    for (std::uint32_t bell = r.bellCount; bell != screen.bellCount; ++bell) out.put('\a');
+    for (std::uint32_t bell = r.bellCount; bell != screen.bellCount; ++bell)
+        out.put(r.caps->bell.data(), r.caps->bell.size());
     writeRestore(
         r, w, h, [&screen](int y, int x) { return screen.cell(y, x).character; }, screen.cursorRow,
         screen.cursorColumn, out, 0);
