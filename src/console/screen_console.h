@@ -72,7 +72,7 @@ struct ScreenConsole {
     // Called just before the window scrolls, so that a display can show the row about to leave
     // while it is still there (none: nothing is called).
     void (*beforeScroll)(void* context, const ScreenConsole& screen) = nullptr;
-    void* scrollContext = nullptr;  // redirected output when no sink is installed
+    void* scrollContext = nullptr;  // handed to beforeScroll
 
     Cell& cell(int row, int column) {
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];

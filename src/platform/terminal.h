@@ -58,8 +58,10 @@ int terminalWakeFd();
 // The terminal as the console's display: present() is presentScreen.
 console::Display& terminalDisplay();
 
-// At the end, once: shows the screen in the terminal's own colours with the text kept, the cursor
-// visible below the last output with its own shape, and the terminal settings as they were.
+// The one give-back of the end, on every way out: shows the screen in the terminal's own colours
+// with the text kept, the cursor visible below the last output with its own shape, and the
+// terminal settings as they were. Nothing for a terminal never opened or given back already (a
+// screen never prepared is not drawn).
 void restoreTerminal(const console::ScreenConsole& screen);
 
 // For the signal handlers, async-signal-safe. The terminal given back for good (settings,

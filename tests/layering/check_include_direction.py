@@ -25,7 +25,7 @@ BELOW = {
     "console": {"runtime", "arith"},
     "calc": {"runtime", "arith", "console"},
     "platform": {"runtime", "arith", "console"},
-    "app": {"runtime", "arith", "console", "calc", "platform"},
+    "app": {"runtime", "arith", "console", "calc"},  # a platform only through app/platform.h
 }
 HEADER = {
     "runtime": "runtime/run_time_error.h",
@@ -38,11 +38,13 @@ HEADER = {
 
 
 def command_for(entries, folder):
-    """The arguments of the compile command of one source of src/<folder>/ (main.cpp aside)."""
+    """The arguments of the compile command of one source of src/<folder>/ built into the folder's
+    library (main and the platform it wires in are the program's)."""
     marker = os.sep + os.path.join("src", folder) + os.sep
+    library = f"aerocalc_{folder}.dir"
     for entry in entries:
         path = entry["file"]
-        if marker in path and os.path.basename(path) != "main.cpp":
+        if marker in path and library in entry.get("output", entry.get("command", " ".join(entry.get("arguments", [])))):
             args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
             return entry["directory"], path, args
     return None
