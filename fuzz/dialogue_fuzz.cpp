@@ -99,7 +99,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
 
     const bool echo = !(redirected && screen.outputRedirected);
     Input in{data, size, first, !redirected, echo};
-    const KeySource keys = fuzz_keys::keysOf<checkRun>(in);
+    fuzz_keys::Keys<checkRun> keys(in);
     fuzz_keys::Lines<checkRun> lines(in, 1);
     LineInput input;
     if (redirected) {

@@ -22,13 +22,20 @@ struct KeyEvent {
 enum class KeyRead : std::uint8_t { Key, Wait, End, Resized, Continued };
 
 // Where keys come from. `waiting` tells whether a key is ready without waiting; `read` gives the
-// next key without waiting for the user (a key sequence that has begun may still take a moment
-// to complete); `wait` blocks until the user types and returns false when the keyboard is gone.
-struct KeySource {
-    bool (*waiting)(void* context) = nullptr;
-    KeyRead (*read)(void* context, KeyEvent& key) = nullptr;
-    bool (*wait)(void* context) = nullptr;
-    void* context = nullptr;
+// next key or event without waiting for the user (a key sequence that has begun may still take a
+// moment to complete); `wait` blocks until the user types (or something happens to the display)
+// and returns false when the keyboard is gone.
+class KeySource {
+  public:
+    virtual bool waiting() = 0;
+    virtual KeyRead read(KeyEvent& key) = 0;
+    virtual bool wait() = 0;
+
+  protected:
+    KeySource() = default;
+    KeySource(const KeySource&) = default;
+    KeySource& operator=(const KeySource&) = default;
+    ~KeySource() = default;
 };
 
 }  // namespace console

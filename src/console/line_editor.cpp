@@ -380,14 +380,14 @@ void hideCursor(LineEditor& editor) {
     if (editor.echo) editor.screen->cursorShape = CursorShape::Hidden;
 }
 
-LineOutcome runKeyboardLine(LineEditor& editor, const KeySource& keys, Display* display) {
+LineOutcome runKeyboardLine(LineEditor& editor, KeySource& keys, Display* display) {
     for (;;) {
         // Characters typed ahead go into the text together; the batch is shown once no key is
         // waiting.
-        if (!(keys.waiting != nullptr && keys.waiting(keys.context))) putPending(editor);
+        if (!keys.waiting()) putPending(editor);
         showCursor(editor);
         KeyEvent key;
-        KeyRead got = keys.read(keys.context, key);
+        KeyRead got = keys.read(key);
         for (;;) {
             if (got == KeyRead::Resized) {
                 // The display has a new size: the screen follows it with the line laid out again
@@ -399,14 +399,14 @@ LineOutcome runKeyboardLine(LineEditor& editor, const KeySource& keys, Display* 
                 if (display != nullptr) display->present(*editor.screen);
             } else if (got == KeyRead::Wait) {
                 if (display != nullptr) display->present(*editor.screen);
-                if (!keys.wait(keys.context)) {
+                if (!keys.wait()) {
                     got = KeyRead::End;
                     break;
                 }
             } else {
                 break;
             }
-            got = keys.read(keys.context, key);
+            got = keys.read(key);
         }
         hideCursor(editor);
         if (got == KeyRead::End) {

@@ -19,7 +19,7 @@ constexpr int kTypeAheadBatch = 16;
 // before every wait for the user), or redirected standard input (a line source; the display is
 // shown before every block is read, so that it follows the dialogue).
 struct LineInput {
-    const KeySource* keys = nullptr;
+    KeySource* keys = nullptr;
     LineSource* lines = nullptr;  // set for redirected input
     Display* display = nullptr;   // none: nothing to show
 };

@@ -142,22 +142,22 @@ bool waitForKeys(TerminalKeys& t) {
     return readBlock(t);
 }
 
-bool terminalKeyWaiting(void* context) {
-    auto& t = *static_cast<TerminalKeys*>(context);
-    if (terminalEventPending()) return false;  // the event is read first
-    for (;;) {
-        if (decodeBuffered(t)) return true;
-        pollfd p{t.fd, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) return false;
-        if (!readBlock(t)) return false;
+// The keys of the terminal as the line editor's key source.
+class TerminalKeySource final : public console::KeySource {
+  public:
+    bool waiting() override {
+        TerminalKeys& t = gKeyboard;
+        if (terminalEventPending()) return false;  // the event is read first
+        for (;;) {
+            if (decodeBuffered(t)) return true;
+            pollfd p{t.fd, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) return false;
+            if (!readBlock(t)) return false;
+        }
     }
-}
-
-console::KeyRead readTerminalKey(void* context, console::KeyEvent& key) {
-    return nextTerminalKey(*static_cast<TerminalKeys*>(context), key);
-}
-
-bool waitTerminalKeys(void* context) { return waitForKeys(*static_cast<TerminalKeys*>(context)); }
+    console::KeyRead read(console::KeyEvent& key) override { return nextTerminalKey(gKeyboard, key); }
+    bool wait() override { return waitForKeys(gKeyboard); }
+};
 
 void dropTerminalKeys(TerminalKeys& t) {
     t.next = t.end = 0;
@@ -176,12 +176,12 @@ console::LineInput openKeyboard(const console::ScreenConsole& screen, console::D
     return console::LineInput{&openTerminalKeys(fd), nullptr, display};
 }
 
-const console::KeySource& openTerminalKeys(int fd) {
+console::KeySource& openTerminalKeys(int fd) {
     gKeyboard.fd = fd;
     dropTerminalKeys(gKeyboard);
     const Charset& set = localeCharset();
     gKeyboard.decoder.typedCodes = set.kind == Charset::Kind::Utf8 ? nullptr : set.typedCode;
-    static const console::KeySource source{terminalKeyWaiting, readTerminalKey, waitTerminalKeys, &gKeyboard};
+    static TerminalKeySource source;
     return source;
 }
 

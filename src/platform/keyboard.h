@@ -15,7 +15,7 @@ namespace platform {
 console::LineInput openKeyboard(const console::ScreenConsole& screen, console::Display* display);
 
 // The keys of the terminal on this descriptor (openKeyboard uses keyboardFd(); tests use a pipe).
-const console::KeySource& openTerminalKeys(int fd);
+console::KeySource& openTerminalKeys(int fd);
 
 // Empties the keyboard buffer: keys typed ahead and any partial key sequence.
 void flushKeyboard();

@@ -100,25 +100,20 @@ Script parse(const std::string& text) {
 
 struct ScriptEnd {};
 
-struct ScriptedKeys {
+struct ScriptedKeys final : KeySource {
     Script script;
     std::size_t next = 0;
     const LineEditor* observed = nullptr;  // when set, its text length is noted at every read
     std::vector<int> lengthAtRead;
 
-    static bool waiting(void* c) {
-        auto& k = *static_cast<ScriptedKeys*>(c);
-        return k.next < k.script.keys.size() && k.script.ahead[k.next];
-    }
-    static KeyRead read(void* c, KeyEvent& out) {
-        auto& k = *static_cast<ScriptedKeys*>(c);
-        if (k.observed != nullptr) k.lengthAtRead.push_back(k.observed->length);
-        if (k.next == k.script.keys.size()) return KeyRead::Wait;
-        out = k.script.keys[k.next++];
+    bool waiting() override { return next < script.keys.size() && script.ahead[next]; }
+    KeyRead read(KeyEvent& out) override {
+        if (observed != nullptr) lengthAtRead.push_back(observed->length);
+        if (next == script.keys.size()) return KeyRead::Wait;
+        out = script.keys[next++];
         return KeyRead::Key;
     }
-    static bool wait(void*) { throw ScriptEnd{}; }  // the user stops typing: the editor waits
-    KeySource source() { return KeySource{waiting, read, wait, this}; }
+    bool wait() override { throw ScriptEnd{}; }  // the user stops typing: the editor waits
 };
 
 // --- Fixture ---
@@ -165,12 +160,11 @@ class LineEditorTest : public ::testing::Test {
 
     LineOutcome run() {
         startLine(editor, screen, redirected);
-        const KeySource source = keys.source();
         LineInput input;
         if (redirected) {
             input.lines = &lines;
         } else {
-            input.keys = &source;
+            input.keys = &keys;
         }
         try {
             outcome = runLine(editor, input);
@@ -804,9 +798,8 @@ class LayOutAgain : public LineEditorTest {
     void more(const std::string& script) {
         keys = ScriptedKeys{};
         keys.script = parse(script);
-        const KeySource source = keys.source();
         LineInput input;
-        input.keys = &source;
+        input.keys = &keys;
         try {
             outcome = runLine(editor, input);
         } catch (const ScriptEnd&) {
@@ -936,14 +929,15 @@ TEST_F(LayOutAgain, AnEditorThatDoesNotEchoOnlyResizesTheScreen) {
 
 // A size event of the keys between two keys of a line: the editor lays the line out again at the
 // new size and shows the screen, also while keys keep coming (no wait in between).
-struct ResizingKeys {
+struct ResizingKeys final : KeySource {
+    ResizingKeys(std::string typed, std::size_t at) : keys(std::move(typed)), resizeAt(at) {}
     std::string keys;
     std::size_t next = 0;
     std::size_t resizeAt;
     bool resized = false;
-    static bool waiting(void*) { return true; }
-    static KeyRead read(void* c, KeyEvent& out) {
-        auto& k = *static_cast<ResizingKeys*>(c);
+    bool waiting() override { return true; }
+    KeyRead read(KeyEvent& out) override {
+        ResizingKeys& k = *this;
         if (k.next == k.resizeAt && !k.resized) {
             k.resized = true;
             out = KeyEvent{};
@@ -955,7 +949,7 @@ struct ResizingKeys {
         out = KeyEvent{static_cast<std::uint8_t>(k.keys[k.next++]), 0};
         return KeyRead::Key;
     }
-    static bool wait(void*) { throw ScriptEnd{}; }
+    bool wait() override { throw ScriptEnd{}; }
 };
 
 struct CountingDisplay final : Display {
@@ -973,11 +967,10 @@ TEST_F(LineEditorTest, ASizeEventLaysOutTheLineBeingReadAndShowsIt) {
     ResizingKeys resizing{
         "1234567890\x08"
         "x\r",
-        0, 11};
-    const KeySource source{ResizingKeys::waiting, ResizingKeys::read, ResizingKeys::wait, &resizing};
+        11};
     CountingDisplay display;
     LineInput input;
-    input.keys = &source;
+    input.keys = &resizing;
     input.display = &display;
     EXPECT_EQ(readLine(screen, input), "123456789x");
     EXPECT_EQ(display.presented, 1);  // shown at the size event, though keys were waiting
@@ -989,10 +982,9 @@ TEST_F(LineEditorTest, ASizeEventLaysOutTheLineBeingReadAndShowsIt) {
 
 TEST_F(LineEditorTest, ASizeEventLeavesTheScreenOfRedirectedOutputAlone) {
     screen.outputRedirected = true;
-    ResizingKeys resizing{"12\r", 0, 1};
-    const KeySource source{ResizingKeys::waiting, ResizingKeys::read, ResizingKeys::wait, &resizing};
+    ResizingKeys resizing{"12\r", 1};
     LineInput input;
-    input.keys = &source;
+    input.keys = &resizing;
     EXPECT_EQ(readLine(screen, input), "12");
     EXPECT_EQ(screen.width, 80);
     EXPECT_EQ(screen.height, 25);

@@ -25,31 +25,23 @@ constexpr InputRequest kLength{"Fuselage Length (ft) = ", kNumberRequest};
 constexpr InputRequest kReply{"Calculate Another (Y or N)", kReplyRequest};
 
 // Keys typed at the keyboard; the cursor is noted whenever a line's first key is read.
-struct TypedKeys {
+struct TypedKeys final : KeySource {
     std::string keys;
     std::size_t next = 0;
     const ScreenConsole* screen = nullptr;
     std::vector<std::pair<int, int>> lineStarts;
     bool atLineStart = true;
 
-    KeySource source() {
-        KeySource s;
-        s.waiting = [](void* c) {
-            return static_cast<TypedKeys*>(c)->next < static_cast<TypedKeys*>(c)->keys.size();
-        };
-        s.read = [](void* c, KeyEvent& key) {
-            auto* t = static_cast<TypedKeys*>(c);
-            if (t->next >= t->keys.size()) return KeyRead::End;
-            if (t->atLineStart) t->lineStarts.emplace_back(t->screen->cursorRow, t->screen->cursorColumn);
-            key.character = static_cast<std::uint8_t>(t->keys[t->next++]);
-            key.scanCode = key.character == '\r' ? 0x1C : 0;
-            t->atLineStart = key.character == '\r';
-            return KeyRead::Key;
-        };
-        s.wait = [](void*) { return false; };
-        s.context = this;
-        return s;
+    bool waiting() override { return next < keys.size(); }
+    KeyRead read(KeyEvent& key) override {
+        if (next >= keys.size()) return KeyRead::End;
+        if (atLineStart) lineStarts.emplace_back(screen->cursorRow, screen->cursorColumn);
+        key.character = static_cast<std::uint8_t>(keys[next++]);
+        key.scanCode = key.character == '\r' ? 0x1C : 0;
+        atLineStart = key.character == '\r';
+        return KeyRead::Key;
     }
+    bool wait() override { return false; }
 };
 
 std::string rowText(const ScreenConsole& screen, int row) {
@@ -70,9 +62,8 @@ struct TypedRun {
         keys.screen = &screen;
     }
     void input(const InputRequest& request) {
-        const KeySource source = keys.source();
         LineInput lines;
-        lines.keys = &source;
+        lines.keys = &keys;
         promptedInput(screen, lines, request, held);
     }
     std::vector<std::string> rows(int count) const {
