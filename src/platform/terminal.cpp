@@ -312,6 +312,7 @@ void takeAgain() {
         // The terminal was another's meanwhile: its content, its settings and its size may differ.
         invalidateRenderer(t.renderer);
         t.renderer.shape = -1;
+        t.renderer.cursorVisible = true;  // as the give-back left it: hidden again before the repaint
         gRendererChanging = 0;
     }
     gResized = 1;
