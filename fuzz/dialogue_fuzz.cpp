@@ -23,6 +23,7 @@
 #include "arith/evaluation.h"
 #include "calc/calc_loop.h"
 #include "console/line_editor.h"
+#include "console/prompted_input.h"
 #include "console/screen_console.h"
 #include "fuzz_keys.h"
 #include "platform/system.h"
@@ -42,9 +43,12 @@ using fuzz_keys::check;
 using fuzz_keys::checkScreen;
 using fuzz_keys::Input;
 
+// The run's screen and state of prompted input, as start-up owns them.
+ScreenConsole gScreen;
+HeldInput gHeld;
+
 void checkRun(Input& in) {
-    check(!errorTrapSet());
-    checkScreen(theScreen(), in.echo);
+    checkScreen(gScreen, in.echo);
     check(moduleVariables().answer.size() <= static_cast<std::size_t>(kMaxLineLength));
 }
 
@@ -84,19 +88,18 @@ Result run(const std::uint8_t* data, std::size_t size) {
     display.outputRedirected = mode == 1 || mode == 3;
 
     // The run's state as start-up leaves it.
-    ScreenConsole& screen = theScreen();
+    ScreenConsole& screen = gScreen;
     screen.stream = nullptr;  // redirected output collects in streamBytes
     openScreen(screen, display);
     const bool software = (selector & 8u) != 0 || !hardwareUnitAvailable();
     selectFloatUnit(software ? FloatUnitKind::Software : FloatUnitKind::Hardware);
     resetFloatingPoint();
-    setErrorTrap(false);
     setStepLocation(0);
     clearModuleVariables();
 
     const bool echo = !(redirected && screen.outputRedirected);
     Input in{data, size, first, !redirected, echo};
-    const KeySource keys = fuzz_keys::keysOf<checkRun>(in);
+    fuzz_keys::Keys<checkRun> keys(in);
     fuzz_keys::Lines<checkRun> lines(in, 1);
     LineInput input;
     if (redirected) {
@@ -107,11 +110,10 @@ Result run(const std::uint8_t* data, std::size_t size) {
 
     Result result;
     try {
-        calculationLoop(screen, input);
+        calculationLoop(screen, input, gHeld);
     } catch (const RunTimeError& error) {
         result.error = true;
         result.code = error.code;
-        setErrorTrap(false);
         result.report = errorReport(error.code, kModuleName, codeBase(), stepLocation());
     } catch (const ProgramEnd& end) {
         result.code = end.code;

@@ -60,18 +60,19 @@ inline bool usedUp(const Input& in) { return in.next + (in.keyboard ? 2 : 0) >= 
 
 // The keys of the input; `onRead` (the target's checks) runs before every key is taken.
 template <void (*onRead)(Input&)>
-console::KeySource keysOf(Input& in) {
-    console::KeySource keys;
-    keys.waiting = keyWaiting;
-    keys.read = [](void* context, console::KeyEvent& key) {
-        Input& input = *static_cast<Input*>(context);
-        onRead(input);
-        return takeKey(input, key) ? console::KeyRead::Key : console::KeyRead::End;
-    };
-    keys.wait = [](void*) { return false; };
-    keys.context = &in;
-    return keys;
-}
+class Keys final : public console::KeySource {
+  public:
+    explicit Keys(Input& in) : in_(in) {}
+    bool waiting() override { return keyWaiting(&in_); }
+    console::KeyRead read(console::KeyEvent& key) override {
+        onRead(in_);
+        return takeKey(in_, key) ? console::KeyRead::Key : console::KeyRead::End;
+    }
+    bool wait() override { return false; }
+
+  private:
+    Input& in_;
+};
 
 // The redirected bytes of the input as a line source, `blockSize` bytes at a time; `onRead` runs
 // before every block is read.

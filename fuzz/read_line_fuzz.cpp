@@ -66,7 +66,7 @@ Result run(const std::uint8_t* data, std::size_t size, std::size_t blockSize) {
 
     const bool echo = !(redirected && screen.outputRedirected);
     Input in{data, size, first, !redirected, echo, &screen};
-    const KeySource keys = fuzz_keys::keysOf<checkRead>(in);
+    fuzz_keys::Keys<checkRead> keys(in);
     fuzz_keys::Lines<checkRead> lines(in, blockSize);
     LineInput input;
     if (redirected) {

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/posix_platform.h"
 #include "app/start_up.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -43,5 +43,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return writeOut(kUsage);
         if (std::strcmp(argv[i], "--version") == 0) return writeOut("aerocalc " AEROCALC_VERSION "\n");
     }
-    return app::startUp(platform::systemVersion());
+    // The terminal's platform; another main wires another one in.
+    app::PosixPlatform posix;
+    return app::startUp(posix);
 }

@@ -9,10 +9,8 @@
 
 #include "arith/evaluation.h"
 #include "calc/calc_loop.h"
+#include "console/prompted_input.h"
 #include "console/screen_console.h"
-#include "platform/keyboard.h"
-#include "platform/std_streams.h"
-#include "platform/terminal.h"
 #include "runtime/error_report.h"
 #include "runtime/message_table.h"
 #include "runtime/run_time_error.h"
@@ -32,14 +30,18 @@ constexpr int kBusyPauseSteps = 1000;
 // standard error, after the terminal has been given back, with this exit code.
 constexpr int kInternalFailureExitCode = 70;
 
-std::uint16_t gCurrentErrorCode = 0;
+// The platform of the run, as main handed it in.
+Platform* gPlatform = nullptr;
+
+// The screen console of the run and the state of prompted input: start-up owns them and passes
+// them down.
+console::ScreenConsole gScreen;
+console::HeldInput gHeldInput;
 
 // What start-up has taken from the machine, so that the end gives back exactly that, once.
 struct Taken {
     bool floatingPoint = false;
     bool signalHandlers = false;
-    bool terminalTried = false;
-    bool terminal = false;
     bool screen = false;
 };
 Taken gTakenAtStart;
@@ -58,20 +60,7 @@ void guarded(Step step) {
     }
 }
 
-bool consoleIsDisplay() { return gTakenAtStart.screen && !console::theScreen().outputRedirected; }
-
-// A line end written while standard output is redirected still moves the screen's cursor to
-// column 1 of the next row: on the window bottom the row stays, from row H it is the window
-// bottom.
-void followLineEnd(console::ScreenConsole& screen) {
-    screen.cursorColumn = 1;
-    if (screen.cursorRow == screen.windowBottom) return;
-    if (screen.cursorRow > screen.windowBottom) {
-        screen.cursorRow = screen.windowBottom;
-        return;
-    }
-    ++screen.cursorRow;
-}
+bool consoleIsDisplay() { return gTakenAtStart.screen && !gScreen.outputRedirected; }
 
 // The operating system's console output: the display when standard output is the display, else
 // the standard-output stream. Used for the report, "*Break*" and the end prompt only.
@@ -79,19 +68,19 @@ void writeConsoleOutput(std::string_view bytes) {
     if (gConsoleFailed) return;
     if (consoleIsDisplay()) {
         try {
-            platform::consoleWrite(console::theScreen(), bytes);
+            gPlatform->systemOutput(gScreen, bytes);
         } catch (...) {
             gConsoleFailed = true;
         }
         return;
     }
-    if (!platform::writeStdoutQuietly(bytes)) {
+    if (!gPlatform->writeStdoutQuietly(bytes)) {
         gConsoleFailed = true;
         return;
     }
     if (gTakenAtStart.screen) {
         for (const char c : bytes) {
-            if (c == '\n') followLineEnd(console::theScreen());
+            if (c == '\n') console::followStreamLineEnd(gScreen);
         }
     }
 }
@@ -112,9 +101,9 @@ void endPrompt() {
     writeConsoleOutput(runtime::messageText(runtime::kMsgHitAnyKey));
     busyPause();
     if (gConsoleFailed) return;  // the prompt is not shown: no key is asked for
-    guarded([] { platform::flushStdoutQuietly(); });
-    guarded([] { platform::flushKeyboard(); });
-    guarded([] { platform::waitForAnyKey(); });
+    guarded([] { gPlatform->flushStdoutQuietly(); });
+    guarded([] { gPlatform->flushKeyboard(); });
+    guarded([] { gPlatform->waitForAnyKey(gScreen); });
     writeConsoleOutput(kLineEnd);
 }
 
@@ -123,11 +112,11 @@ std::string gLostReport;
 
 void reportError(std::uint16_t code) {
     guarded([] { arith::resetFloatingPoint(); });
-    guarded([] { platform::flushStdoutQuietly(); });
+    guarded([] { gPlatform->flushStdoutQuietly(); });
     const std::string report =
-        runtime::errorReport(code, calc::kModuleName, platform::codeBase(), runtime::stepLocation());
+        runtime::errorReport(code, calc::kModuleName, gPlatform->codeBase(), runtime::stepLocation());
     guarded([&report] { writeConsoleOutput(report); });
-    if (platform::stdoutFailureErrno() != 0) gLostReport = report;
+    if (gPlatform->stdoutFailureErrno() != 0) gLostReport = report;
 }
 
 // The end of a run whose redirected standard output failed must not look like a success: the
@@ -135,42 +124,43 @@ void reportError(std::uint16_t code) {
 // last bytes, the report of the failure itself). A pipe closed by its reader is the reader's choice
 // and stays silent, as is usual for programs whose output is cut short on purpose.
 void reportLostOutput() {
-    const int err = platform::stdoutFailureErrno();
+    const int err = gPlatform->stdoutFailureErrno();
     if (err == 0 || err == EPIPE) return;
     std::string text =
         gLostReport.empty()
-            ? runtime::errorReport(static_cast<std::uint16_t>(platform::stdoutFailureError()),
-                                   calc::kModuleName, platform::codeBase(), runtime::stepLocation())
+            ? runtime::errorReport(static_cast<std::uint16_t>(gPlatform->stdoutFailureError()),
+                                   calc::kModuleName, gPlatform->codeBase(), runtime::stepLocation())
             : gLostReport;
     while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.erase(0, 1);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    platform::writeStderr("aerocalc: " + text + "\n");
+    gPlatform->writeStderr("aerocalc: " + text + "\n");
 }
 
 // The end sequence, entered once from the top, whichever way the run ends.
 void endSequence(std::uint16_t code) {
-    guarded([] { platform::flushStdoutQuietly(); });
-    if (code < kFirstStartUpError && code != 0 && gTakenAtStart.screen &&
-        !console::theScreen().inputRedirected && !console::theScreen().outputRedirected) {
+    guarded([] { gPlatform->flushStdoutQuietly(); });
+    if (code < kFirstStartUpError && code != 0 && gTakenAtStart.screen && !gScreen.inputRedirected &&
+        !gScreen.outputRedirected) {
         endPrompt();
     }
-    if (gTakenAtStart.screen) guarded([] { console::restoreScreen(console::theScreen()); });
-    if (gTakenAtStart.terminal) {
-        guarded([] { platform::restoreTerminal(console::theScreen()); });
-    } else if (gTakenAtStart.terminalTried) {
-        guarded([] { platform::emergencyRestoreTerminal(); });
-    }
+    if (gTakenAtStart.screen) guarded([] { console::restoreScreen(gScreen); });
+    // The one give-back of the terminal, whatever start-up got to (nothing when it never opened).
+    guarded([] { gPlatform->giveBackDisplay(gScreen); });
     // The Ctrl-C checking of the system: raw mode was all there was to it, given back above.
-    if (gTakenAtStart.signalHandlers) guarded([] { platform::removeSignalHandlers(); });
+    if (gTakenAtStart.signalHandlers) guarded([] { gPlatform->giveBackSignals(); });
     if (gTakenAtStart.floatingPoint) guarded([] { arith::shutDownFloatingPoint(); });
-    guarded([] { platform::flushStdoutQuietly(); });
+    guarded([] { gPlatform->flushStdoutQuietly(); });
     gTakenAtStart = Taken{};
 }
 
 }  // namespace
 
-int startUp(platform::SystemVersion version) {
+int startUp(Platform& platform) {
+    gPlatform = &platform;
+    // Running out of memory ends the run with the terminal given back, from the first allocation.
+    platform.takeFailures();
     // Too old a system: the end at once, with nothing written and nothing taken.
+    const SystemVersion version = platform.systemVersion();
     if (version.major < kLowestMajorVersion) return 0;
 
     std::uint16_t code = 0;
@@ -181,12 +171,12 @@ int startUp(platform::SystemVersion version) {
         // first thing written, ahead of anything the terminal shows.
         gTakenAtStart.floatingPoint = true;
         std::string_view announce;
-        const arith::FloatUnitKind unit = arith::chooseFloatUnit(platform::processEnvironment(), announce);
+        const arith::FloatUnitKind unit = arith::chooseFloatUnit(gPlatform->environment(), announce);
         arith::selectFloatUnit(unit);
         if (!announce.empty()) {
-            platform::writeStdout(announce);
-            platform::writeStdout(kLineEnd);
-            platform::flushStdout();
+            gPlatform->writeStdout(announce);
+            gPlatform->writeStdout(kLineEnd);
+            gPlatform->flushStdout();
         }
         arith::resetFloatingPoint();
 
@@ -198,36 +188,31 @@ int startUp(platform::SystemVersion version) {
         // From here on a signal from outside or a crash gives the terminal back before the
         // process ends.
         gTakenAtStart.signalHandlers = true;
-        platform::installSignalHandlers();
+        gPlatform->takeSignals();
 
         // The display and the screen console on it; redirected output goes to the standard
         // output stream; the lines of the run come from the keyboard or redirected input.
-        gTakenAtStart.terminalTried = true;
-        const console::DisplayInfo display = platform::openTerminal();
-        gTakenAtStart.terminal = true;
-        console::ScreenConsole& screen = console::theScreen();
+        const console::DisplayInfo display = gPlatform->openDisplay();
+        console::ScreenConsole& screen = gScreen;
         console::openScreen(screen, display);
-        platform::attachScreen(screen);
+        gPlatform->showScreen(screen);
         gTakenAtStart.screen = true;
-        if (screen.outputRedirected) screen.stream = &platform::standardOutput();
-        const console::LineInput input = platform::openKeyboard(screen, &platform::terminalDisplay());
+        if (screen.outputRedirected) screen.stream = &gPlatform->standardOutput();
+        const console::LineInput input = gPlatform->openLines(screen);
 
         // The loop starts from cleared variables and a clean floating-point state.
         calc::clearModuleVariables();
         arith::resetFloatingPoint();
 
-        calc::calculationLoop(screen, input);
+        calc::calculationLoop(screen, input, gHeldInput);
     } catch (const runtime::RunTimeError& error) {
         code = error.code;
-        gCurrentErrorCode = code;
-        runtime::setErrorTrap(false);
         reportError(code);
     } catch (const runtime::ProgramEnd& end) {
         code = end.code;
-        gCurrentErrorCode = code;
         if (code == runtime::kMsgBreak) {
             // Keys typed ahead of the break are not left for whoever reads the terminal next.
-            guarded([] { platform::flushKeyboard(); });
+            guarded([] { gPlatform->flushKeyboard(); });
             writeConsoleOutput(runtime::messageText(runtime::kMsgBreak));
         }
     } catch (const std::exception& e) {
@@ -240,12 +225,10 @@ int startUp(platform::SystemVersion version) {
     endSequence(code);
     reportLostOutput();
     if (internalFailure) {
-        platform::writeStderr("aerocalc: internal failure: " + failure + "\n");
+        gPlatform->writeStderr("aerocalc: internal failure: " + failure + "\n");
         return kInternalFailureExitCode;
     }
     return 0;
 }
-
-std::uint16_t currentErrorCode() { return gCurrentErrorCode; }
 
 }  // namespace app

@@ -35,12 +35,12 @@ constexpr console::InputRequest kReplyRequest{kRepeatPrompt, kReplyFields};
 
 ModuleVariables gVariables;
 
-void inputSingle(console::ScreenConsole& screen, const console::LineInput& input,
+void inputSingle(console::ScreenConsole& screen, const console::LineInput& input, console::HeldInput& held,
                  const console::InputRequest& request, std::uint16_t location, arith::Single& variable) {
     runtime::setStepLocation(location);
-    console::promptedInput(screen, input, request);
-    console::storeSingleField(variable);
-    console::endInput();
+    console::promptedInput(screen, input, request, held);
+    console::storeSingleField(held, variable);
+    console::endInput(held);
 }
 
 bool textEqual(const std::string& a, std::string_view b) {
@@ -80,7 +80,8 @@ arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inl
     return arith::storeSingle(t);
 }
 
-void calculationLoop(console::ScreenConsole& screen, const console::LineInput& input) {
+void calculationLoop(console::ScreenConsole& screen, const console::LineInput& input,
+                     console::HeldInput& held) {
     ModuleVariables& v = gVariables;
 
     runtime::setStepLocation(step::kSetPalette);
@@ -89,9 +90,9 @@ void calculationLoop(console::ScreenConsole& screen, const console::LineInput& i
     console::clearScreen(screen);
 
     for (;;) {
-        inputSingle(screen, input, kLengthRequest, step::kInputLength, v.fuselageLengthFt);
-        inputSingle(screen, input, kInletRequest, step::kInputInlet, v.inletPositionFt);
-        inputSingle(screen, input, kSpeedRequest, step::kInputSpeed, v.airspeedKts);
+        inputSingle(screen, input, held, kLengthRequest, step::kInputLength, v.fuselageLengthFt);
+        inputSingle(screen, input, held, kInletRequest, step::kInputInlet, v.inletPositionFt);
+        inputSingle(screen, input, held, kSpeedRequest, step::kInputSpeed, v.airspeedKts);
 
         v.thicknessIn = computeThickness(v.fuselageLengthFt, v.inletPositionFt, v.airspeedKts);
 
@@ -107,9 +108,9 @@ void calculationLoop(console::ScreenConsole& screen, const console::LineInput& i
         printString(screen, kBlankLine, console::PrintEnding::NewLine);
 
         runtime::setStepLocation(step::kInputAnswer);
-        console::promptedInput(screen, input, kReplyRequest);
-        console::storeStringField(v.answer);
-        console::endInput();
+        console::promptedInput(screen, input, kReplyRequest, held);
+        console::storeStringField(held, v.answer);
+        console::endInput(held);
 
         // Both comparisons are made.
         const bool lower = textEqual(v.answer, "y");

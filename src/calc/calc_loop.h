@@ -9,6 +9,7 @@
 namespace console {
 struct ScreenConsole;
 struct LineInput;
+struct HeldInput;
 }  // namespace console
 
 namespace calc {
@@ -57,8 +58,9 @@ struct ModuleVariables {
 ModuleVariables& moduleVariables();
 void clearModuleVariables();
 
-// Runs the loop on the screen given, reading the lines of the run; never returns (it ends through
-// endProgram, an error or a break).
-[[noreturn]] void calculationLoop(console::ScreenConsole& screen, const console::LineInput& input);
+// Runs the loop on the screen given, reading the lines of the run into the state of prompted input
+// given; never returns (it ends through endProgram, an error or a break).
+[[noreturn]] void calculationLoop(console::ScreenConsole& screen, const console::LineInput& input,
+                                  console::HeldInput& held);
 
 }  // namespace calc

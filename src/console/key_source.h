@@ -6,24 +6,36 @@
 
 namespace console {
 
-// A key as the keyboard gives it: a character code and a scan code.
+// A key as the keyboard gives it: a character code and a scan code. With a size event, the new
+// size of the display instead.
 struct KeyEvent {
     std::uint8_t character = 0;
     std::uint8_t scanCode = 0;
+    int width = 0;
+    int height = 0;
 };
 
-// What a read of the keyboard gave: a key, the need to wait for the user (the caller shows the
-// screen first, then waits), or the end of the keyboard.
-enum class KeyRead : std::uint8_t { Key, Wait, End };
+// What a read of the keyboard gave: a key; the need to wait for the user (the caller shows the
+// screen first, then waits); the end of the keyboard; the display's new size (in the event: the
+// caller lays the screen out at that size and shows it); the program continued after a stop (the
+// caller shows the screen again).
+enum class KeyRead : std::uint8_t { Key, Wait, End, Resized, Continued };
 
 // Where keys come from. `waiting` tells whether a key is ready without waiting; `read` gives the
-// next key without waiting for the user (a key sequence that has begun may still take a moment
-// to complete); `wait` blocks until the user types and returns false when the keyboard is gone.
-struct KeySource {
-    bool (*waiting)(void* context) = nullptr;
-    KeyRead (*read)(void* context, KeyEvent& key) = nullptr;
-    bool (*wait)(void* context) = nullptr;
-    void* context = nullptr;
+// next key or event without waiting for the user (a key sequence that has begun may still take a
+// moment to complete); `wait` blocks until the user types (or something happens to the display)
+// and returns false when the keyboard is gone.
+class KeySource {
+  public:
+    virtual bool waiting() = 0;
+    virtual KeyRead read(KeyEvent& key) = 0;
+    virtual bool wait() = 0;
+
+  protected:
+    KeySource() = default;
+    KeySource(const KeySource&) = default;
+    KeySource& operator=(const KeySource&) = default;
+    ~KeySource() = default;
 };
 
 }  // namespace console

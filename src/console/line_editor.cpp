@@ -13,17 +13,6 @@ namespace console {
 
 namespace {
 
-// The editor whose line is being read (runLine), laid out again when the display changes size.
-LineEditor* gReading = nullptr;
-
-struct ReadingLine {
-    explicit ReadingLine(LineEditor& editor) : previous(gReading) { gReading = &editor; }
-    ~ReadingLine() { gReading = previous; }
-    ReadingLine(const ReadingLine&) = delete;
-    ReadingLine& operator=(const ReadingLine&) = delete;
-    LineEditor* previous;
-};
-
 enum class Action : std::uint8_t {
     Insert,
     Discard,  // no effect at all
@@ -357,14 +346,6 @@ void layOutAgain(LineEditor& e, int width, int height) {
     if (e.cursor == e.length) wrapFix(e);
 }
 
-void resizeDisplay(ScreenConsole& screen, int width, int height) {
-    if (gReading != nullptr && gReading->screen == &screen) {
-        layOutAgain(*gReading, width, height);
-    } else {
-        resizeScreen(screen, width, height);
-    }
-}
-
 LineOutcome actOnKey(LineEditor& e, KeyEvent key) {
     return act(e, e.redirectedInput ? translateByte(key.character) : translateKey(key));
 }
@@ -399,17 +380,33 @@ void hideCursor(LineEditor& editor) {
     if (editor.echo) editor.screen->cursorShape = CursorShape::Hidden;
 }
 
-LineOutcome runKeyboardLine(LineEditor& editor, const KeySource& keys, Display* display) {
+LineOutcome runKeyboardLine(LineEditor& editor, KeySource& keys, Display* display) {
     for (;;) {
         // Characters typed ahead go into the text together; the batch is shown once no key is
         // waiting.
-        if (!(keys.waiting != nullptr && keys.waiting(keys.context))) putPending(editor);
+        if (!keys.waiting()) putPending(editor);
         showCursor(editor);
         KeyEvent key;
-        KeyRead got = keys.read(keys.context, key);
-        while (got == KeyRead::Wait) {
-            if (display != nullptr) display->present(*editor.screen);
-            got = keys.wait(keys.context) ? keys.read(keys.context, key) : KeyRead::End;
+        KeyRead got = keys.read(key);
+        for (;;) {
+            if (got == KeyRead::Resized) {
+                // The display has a new size: the screen follows it with the line laid out again
+                // (redirected output keeps the screen's size, so that its bytes never depend on
+                // the window), and is shown, also while keys keep coming.
+                if (!editor.screen->outputRedirected) layOutAgain(editor, key.width, key.height);
+                if (display != nullptr) display->present(*editor.screen);
+            } else if (got == KeyRead::Continued) {
+                if (display != nullptr) display->present(*editor.screen);
+            } else if (got == KeyRead::Wait) {
+                if (display != nullptr) display->present(*editor.screen);
+                if (!keys.wait()) {
+                    got = KeyRead::End;
+                    break;
+                }
+            } else {
+                break;
+            }
+            got = keys.read(key);
         }
         hideCursor(editor);
         if (got == KeyRead::End) {
@@ -500,7 +497,6 @@ LineOutcome runRedirectedLine(LineEditor& editor, LineSource& lines, Display* di
 }  // namespace
 
 LineOutcome runLine(LineEditor& editor, const LineInput& input) {
-    const ReadingLine reading(editor);
     if (input.lines != nullptr) return runRedirectedLine(editor, *input.lines, input.display);
     return runKeyboardLine(editor, *input.keys, input.display);
 }

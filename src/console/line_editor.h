@@ -19,7 +19,7 @@ constexpr int kTypeAheadBatch = 16;
 // before every wait for the user), or redirected standard input (a line source; the display is
 // shown before every block is read, so that it follows the dialogue).
 struct LineInput {
-    const KeySource* keys = nullptr;
+    KeySource* keys = nullptr;
     LineSource* lines = nullptr;  // set for redirected input
     Display* display = nullptr;   // none: nothing to show
 };
@@ -67,13 +67,10 @@ void endOfInput(LineEditor& editor);
 // The text typed so far.
 std::string lineText(const LineEditor& editor);
 
-// The display changed its size (between two keys of a line, or outside any line): the screen is
-// resized (resizeScreen) and the line being read, when it is echoed, is laid out again from its
+// The display changed its size between two keys of the line (a size event of the keys): the
+// screen is resized (resizeScreen) and the line, when it is echoed, is laid out again from its
 // first cell at the new width, scrolling when it needs more rows, the cursor on the character it
 // edits.
-void resizeDisplay(ScreenConsole& screen, int width, int height);
-// Lays the echoed text of the editor out again from its first cell (the editor's own part of
-// resizeDisplay, for an editor driven key by key).
 void layOutAgain(LineEditor& editor, int width, int height);
 
 }  // namespace console

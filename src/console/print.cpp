@@ -6,10 +6,10 @@
 
 namespace console {
 
-// The column and the width read from the console's state here, without a call, for every item.
+// The column and the width from the console's own rule (inline: asked for every item).
 inline void ensureRoom(ScreenConsole& screen, int length) {
-    const int column = screen.outputRedirected ? screen.streamColumn : screen.cursorColumn;
-    const int width = screen.width;
+    const int column = currentColumn(screen);
+    const int width = screenWidth(screen);
     if (column != 1 && length > width - (column - 1)) lineEnd(screen);
 }
 

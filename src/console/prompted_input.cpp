@@ -17,22 +17,7 @@ namespace console {
 
 namespace {
 
-// The accepted line and its results, kept from one input to the next so that their storage is
-// reused.
-struct HeldInput {
-    LineEditor line;
-    std::vector<FieldResult> results;
-    std::size_t next = 0;
-};
-
-// At namespace scope: taken four times a pass, it is there from the start, with no check of a
-// first use.
-HeldInput gHeldInput;
-
-HeldInput& heldInput() { return gHeldInput; }
-
-const FieldResult& takeResult(FieldKind kind) {
-    HeldInput& input = heldInput();
+const FieldResult& takeResult(HeldInput& input, FieldKind kind) {
     if (input.next >= input.results.size() || input.results[input.next].kind != kind) {
         throw std::logic_error("prompted input: store out of order");
     }
@@ -41,13 +26,13 @@ const FieldResult& takeResult(FieldKind kind) {
 
 }  // namespace
 
-void promptedInput(ScreenConsole& screen, const LineInput& input, const InputRequest& request) {
+void promptedInput(ScreenConsole& screen, const LineInput& input, const InputRequest& request,
+                   HeldInput& held) {
     const std::uint8_t* compact = request.compact;
     const unsigned count = compact[0] | (static_cast<unsigned>(compact[1]) << 8);
     const std::uint8_t flags = compact[2];
     const std::span<const std::uint8_t> kinds(compact + 3, count > 0 ? count - 1 : 0);
 
-    HeldInput& held = heldInput();
     held.results.clear();
     held.next = 0;
     for (;;) {
@@ -59,7 +44,7 @@ void promptedInput(ScreenConsole& screen, const LineInput& input, const InputReq
         readLineInto(screen, input, held.line);
         if ((flags & kNoLineEnd) == 0) endInputLine(screen);
 
-        const LineScan scan = scanLine(held.line.view(), kinds, held.results, runtime::setErrorTrap);
+        const LineScan scan = scanLine(held.line.view(), kinds, held.results);
         if (scan.verdict == LineVerdict::Accepted) return;
 
         // Refused: the results are gone, the caller's variables untouched.
@@ -74,20 +59,21 @@ void promptedInput(ScreenConsole& screen, const LineInput& input, const InputReq
     }
 }
 
-void storeSingleField(arith::Single& variable) { variable = takeResult(FieldKind::SingleField).value; }
+void storeSingleField(HeldInput& held, arith::Single& variable) {
+    variable = takeResult(held, FieldKind::SingleField).value;
+}
 
-void storeStringField(std::string& variable) {
-    const FieldResult& result = takeResult(FieldKind::StringField);
+void storeStringField(HeldInput& held, std::string& variable) {
+    const FieldResult& result = takeResult(held, FieldKind::StringField);
     // The same length as before (the common case) leaves the string's length alone.
     variable.resize(result.textLength);
     if (result.textLength != 0)
-        std::memcpy(variable.data(), heldInput().line.text + result.textBegin, result.textLength);
+        std::memcpy(variable.data(), held.line.text + result.textBegin, result.textLength);
 }
 
-void endInput() {
-    HeldInput& input = heldInput();
-    input.results.clear();
-    input.next = 0;
+void endInput(HeldInput& held) {
+    held.results.clear();
+    held.next = 0;
 }
 
 }  // namespace console

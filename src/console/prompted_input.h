@@ -5,8 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "arith/single.h"
 #include "console/field_scanner.h"
+#include "console/line_editor.h"
 
 namespace console {
 
@@ -19,15 +22,22 @@ struct InputRequest {
     const std::uint8_t* compact;  // count low byte, count high byte, flags, field kinds
 };
 
-struct ScreenConsole;
-struct LineInput;
+// The state of prompted input: the accepted line and the values converted from it, held until the
+// caller has stored them. The top of the run owns it and passes it down; its storage is reused
+// from one input to the next.
+struct HeldInput {
+    LineEditor line;
+    std::vector<FieldResult> results;
+    std::size_t next = 0;
+};
 
 // Shows the prompt and reads one line until its fields convert (a refused line asks again), on
-// the screen given, from the lines of the run; holds the results until the caller stores them, in
-// order, then calls endInput.
-void promptedInput(ScreenConsole& screen, const LineInput& input, const InputRequest& request);
-void storeSingleField(arith::Single& variable);
-void storeStringField(std::string& variable);
-void endInput();
+// the screen given, from the lines of the run; fills `held` with the results, which the caller
+// stores in order, then calls endInput.
+void promptedInput(ScreenConsole& screen, const LineInput& input, const InputRequest& request,
+                   HeldInput& held);
+void storeSingleField(HeldInput& held, arith::Single& variable);
+void storeStringField(HeldInput& held, std::string& variable);
+void endInput(HeldInput& held);
 
 }  // namespace console

@@ -125,11 +125,6 @@ void screenControl(ScreenConsole& screen, std::uint8_t byte) {
 
 }  // namespace
 
-ScreenConsole& theScreen() {
-    static ScreenConsole screen;
-    return screen;
-}
-
 void loadStandardPalette(ScreenConsole& screen) {
     for (std::uint8_t i = 0; i < 16; ++i) screen.palette[i] = i;
 }
@@ -231,12 +226,6 @@ void endInputLine(ScreenConsole& screen) {
     }
 }
 
-int currentColumn(const ScreenConsole& screen) {
-    return screen.outputRedirected ? screen.streamColumn : screen.cursorColumn;
-}
-
-int screenWidth(const ScreenConsole& screen) { return screen.width; }
-
 void clearScreen(ScreenConsole& screen) {
     prepareDisplay(screen);
     blankRows(screen, screen.windowTop, screen.windowBottom);
@@ -290,6 +279,32 @@ void resizeScreen(ScreenConsole& screen, int width, int height) {
     screen.scrollCount += static_cast<std::uint32_t>(shift);  // rows that left the window's top
     screen.cursorColumn = static_cast<std::uint8_t>(std::min<int>(screen.cursorColumn, w + 1));
     if (screen.keyLineShown) drawKeyLine(screen);
+}
+
+void writeSystemOutput(ScreenConsole& screen, std::string_view bytes) {
+    for (const char ch : bytes) {
+        const auto byte = static_cast<std::uint8_t>(ch);
+        if (byte == '\r') {
+            screen.cursorColumn = 1;
+        } else if (byte == '\n') {
+            // The row moves as a line end moves it; the column stays where it was.
+            const std::uint8_t column = screen.cursorColumn;
+            advanceLine(screen);
+            screen.cursorColumn = column;
+        } else {
+            storeCharacter(screen, byte);
+        }
+    }
+}
+
+void followStreamLineEnd(ScreenConsole& screen) {
+    screen.cursorColumn = 1;
+    if (screen.cursorRow == screen.windowBottom) return;
+    if (screen.cursorRow > screen.windowBottom) {
+        screen.cursorRow = screen.windowBottom;
+        return;
+    }
+    ++screen.cursorRow;
 }
 
 void writeCell(ScreenConsole& screen, std::uint8_t byte) {

@@ -72,7 +72,7 @@ struct ScreenConsole {
     // Called just before the window scrolls, so that a display can show the row about to leave
     // while it is still there (none: nothing is called).
     void (*beforeScroll)(void* context, const ScreenConsole& screen) = nullptr;
-    void* scrollContext = nullptr;  // redirected output when no sink is installed
+    void* scrollContext = nullptr;  // handed to beforeScroll
 
     Cell& cell(int row, int column) {
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
@@ -81,9 +81,6 @@ struct ScreenConsole {
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
     }
 };
-
-// The one screen console of the run.
-ScreenConsole& theScreen();
 
 // The standard palette of a text display: colour n shows colour n.
 void loadStandardPalette(ScreenConsole& screen);
@@ -97,8 +94,10 @@ void putText(ScreenConsole& screen, std::string_view text);
 void putMessage(ScreenConsole& screen, std::uint16_t id);
 void lineEnd(ScreenConsole& screen);
 void endInputLine(ScreenConsole& screen);
-int currentColumn(const ScreenConsole& screen);
-int screenWidth(const ScreenConsole& screen);
+inline int currentColumn(const ScreenConsole& screen) {
+    return screen.outputRedirected ? screen.streamColumn : screen.cursorColumn;
+}
+inline int screenWidth(const ScreenConsole& screen) { return screen.width; }
 void clearScreen(ScreenConsole& screen);
 void setPalette(ScreenConsole& screen, std::int16_t attribute, std::int32_t colour);
 void restoreScreen(ScreenConsole& screen);
@@ -110,6 +109,15 @@ void restoreScreen(ScreenConsole& screen);
 // screen (column W + 1 at most). The rows scrolled out count as scrolls of the window. Redirected
 // output keeps its own column.
 void resizeScreen(ScreenConsole& screen, int width, int height);
+
+// The operating system's console output on the display (the report, "*Break*", the end prompt): a
+// carriage return goes to column 1, a line feed to the next row with the column kept (scrolling
+// the window at its bottom, from row H to the window bottom), other bytes are stored as cells.
+void writeSystemOutput(ScreenConsole& screen, std::string_view bytes);
+// A line end written to redirected standard output besides the console (the report): the cursor
+// follows it to column 1 of the next row; on the window bottom the row stays, from row H it is the
+// window bottom; nothing scrolls.
+void followStreamLineEnd(ScreenConsole& screen);
 
 // Cell operations of the line editor: writing a cell by putChar's rule for any byte (always on
 // the screen), stepping back one cell, and the bell.

@@ -15,13 +15,14 @@ namespace platform {
 console::LineInput openKeyboard(const console::ScreenConsole& screen, console::Display* display);
 
 // The keys of the terminal on this descriptor (openKeyboard uses keyboardFd(); tests use a pipe).
-const console::KeySource& openTerminalKeys(int fd);
+console::KeySource& openTerminalKeys(int fd);
 
 // Empties the keyboard buffer: keys typed ahead and any partial key sequence.
 void flushKeyboard();
 
 // The end prompt's wait: one key, read whole (an escape sequence is consumed completely), without
-// echo; Ctrl-C is an ordinary key here. Returns at once when there is no keyboard.
-void waitForAnyKey();
+// echo; Ctrl-C is an ordinary key here; the screen is shown while it waits. Returns at once when
+// there is no keyboard.
+void waitForAnyKey(const console::ScreenConsole& screen);
 
 }  // namespace platform

@@ -20,9 +20,4 @@ const char* const* processEnvironment();
 // same for the whole run.
 std::uint16_t codeBase();
 
-// Installs the handlers for signals from outside and for crashes (they give the terminal back and
-// end as the signal asks); ignores SIGPIPE.
-void installSignalHandlers();
-void removeSignalHandlers();
-
 }  // namespace platform

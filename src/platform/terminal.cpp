@@ -1,6 +1,7 @@
 // The terminal of the run: the only code that writes to it.
 #include "platform/terminal.h"
 
+#include <time.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -14,8 +15,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/line_editor.h"
 #include "platform/charset.h"
+#include "platform/signals.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_render.h"
 
@@ -30,51 +31,57 @@ constexpr int kMaxTerminalSide = 1024;
 // The descriptors of the program's own never take standard input, output or error.
 constexpr int kFirstOwnFd = 3;
 
+// The terminal's state, one of four; every change of it is made below, in takeTerminal,
+// giveBackForStop, takeAgain and giveBackForGood.
+enum TerminalHold : int {
+    kClosed,            // not opened yet
+    kTaken,             // ours: raw mode for the keys, the screen drawn
+    kGivenBackForStop,  // given back while the process is stopped; taken again at the continue
+    kGivenBackForGood,  // given back at the end
+};
+
 struct TerminalState {
-    bool opened = false;
     int displayFd = -1;  // -1: the screen is in memory only
     bool ownsDisplayFd = false;
     bool renders = false;  // a terminal that takes colour and cursor control sequences
-    int keyboard = -1;
-    bool rawMode = false;
+    int keyboard = -1;     // the terminal of the keys, in raw mode while taken; -1: none
     termios savedSettings{};
-    bool resizeHandler = false;
-    struct sigaction savedResizeAction {};
-    bool stopHandlers = false;
-    struct sigaction savedStopActions[4]{};
     int wakeRead = -1;  // the self-pipe through which the handlers wake the key wait
     int wakeWrite = -1;
-    bool resizing = false;                       // the screen is being resized: no rendering from inside it
-    console::ScreenConsole* attached = nullptr;  // the screen shown (attachScreen), which follows the size
     bool writeFailed = false;
+    // Events for the core, noted here and handed on by takeTerminalEvent.
+    bool sizeEvent = false;
+    bool continueEvent = false;
+    // Bytes typed while the terminal was given back for a stop (read in its normal settings).
+    std::size_t typedWhileGivenBack = 0;
+    bool returnReadAsLineFeed = false;
+    // The terminal's cursor row when its size changed, for the rows a lower terminal scrolled out
+    // itself (0: not known); the screen's size then, to see when it has followed.
+    int cursorRowAtResize = 0;
+    int screenWidthShown = 0;
+    int screenHeightShown = 0;
     TerminalCaps caps;
     TerminalRenderer renderer;
     std::string out;
 };
 
 TerminalState gTerminal;
+volatile std::sig_atomic_t gHold = kClosed;
+// Noted by the handlers, taken by the main flow.
 volatile std::sig_atomic_t gResized = 0;
-volatile std::sig_atomic_t gRestored = 0;
-// The terminal has been given back for a stop; it is taken again when the process continues in
-// the terminal's foreground.
-volatile std::sig_atomic_t gSuspended = 0;
 volatile std::sig_atomic_t gContinued = 0;
+// The renderer is being changed (its handler-read data is not whole): a fault then gives back
+// only the fixed resets. The asynchronous signals are held meanwhile.
+volatile std::sig_atomic_t gRendererChanging = 0;
 
-// The signals that stop the process from outside (Ctrl-Z typed is a key here), and SIGCONT.
-constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+// The handlers' give-back takes at most this long, however little the terminal reads.
+constexpr long kGiveBackBudgetNs = 50'000'000;
 
 void wake() {
     if (gTerminal.wakeWrite < 0) return;
     const char byte = 0;
     const ssize_t ignored = ::write(gTerminal.wakeWrite, &byte, 1);  // a full pipe is awake already
     (void)ignored;
-}
-
-extern "C" void onResize(int) {
-    const int savedErrno = errno;
-    gResized = 1;
-    wake();
-    errno = savedErrno;
 }
 
 // Writes everything, waiting while a non-blocking terminal is full; after a failure (a hung-up
@@ -87,6 +94,9 @@ void writeAllToDisplay(int fd, const char* bytes, std::size_t count) {
             bytes += n;
             count -= static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
+            // Given back meanwhile (a stop): the rest is dropped, the terminal is repainted whole
+            // when taken again.
+            if (gHold != kTaken) return;
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd, POLLOUT, 0};
@@ -112,10 +122,11 @@ bool noColourWanted() {
 }
 
 // tcsetattr, again when a signal (a window resize) interrupts it. Async-signal-safe.
-int setSettings(int fd, const termios& settings) {
+// A handler sets them at once (TCSANOW): waiting for a terminal that does not read could last.
+int setSettings(int fd, const termios& settings, int when = TCSADRAIN) {
     int result;
     do {
-        result = tcsetattr(fd, TCSADRAIN, &settings);
+        result = tcsetattr(fd, when, &settings);
     } while (result != 0 && errno == EINTR);
     return result;
 }
@@ -127,118 +138,112 @@ bool inForeground() {
     return fd >= 0 && tcgetpgrp(fd) == getpgrp();
 }
 
-// Blocks the stop signals while the main flow writes to the terminal or takes it again, so that
-// giving it back for a stop never cuts a control sequence in two. (The signals that end the
-// process are not held: a write blocked by a terminal that does not read must not keep them
-// out; the restore they cause begins by cancelling any sequence in progress.)
-class HoldSignals {
-  public:
-    HoldSignals() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~HoldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-    HoldSignals(const HoldSignals&) = delete;
-    HoldSignals& operator=(const HoldSignals&) = delete;
-
-  private:
-    sigset_t saved_;
-};
-
-void enterRawMode(int fd) {
-    if (tcgetattr(fd, &gTerminal.savedSettings) != 0) return;
+// Puts the keyboard terminal in raw mode, its settings saved first.
+bool enterRawMode(int fd) {
+    if (tcgetattr(fd, &gTerminal.savedSettings) != 0) return false;
     termios raw = gTerminal.savedSettings;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // Draining output first keeps what was typed ahead.
-    if (setSettings(fd, raw) != 0) return;
-    gTerminal.keyboard = fd;
-    gTerminal.rawMode = true;
+    return setSettings(fd, raw) == 0;
 }
 
-void leaveRawMode() {
-    if (!gTerminal.rawMode) return;
-    setSettings(gTerminal.keyboard, gTerminal.savedSettings);
-    gTerminal.rawMode = false;
+// The write of a handler: the descriptor made non-blocking for it, as much as the terminal takes
+// before the deadline, then the descriptor as it was. Async-signal-safe.
+struct HandlerWrite {
+    int fd;
+    timespec deadline;
+    bool over = false;
+};
+
+long nanosecondsUntil(const timespec& deadline) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (deadline.tv_sec - now.tv_sec) * 1'000'000'000L + (deadline.tv_nsec - now.tv_nsec);
 }
 
-// Gives the terminal back as at the end (from what it shows), for a stop. Async-signal-safe; the
-// stop signals are blocked while it runs. Nothing is written unless the process is in the
-// terminal's foreground.
-void suspendTerminal() {
-    TerminalState& t = gTerminal;
-    if (!t.opened || gRestored || gSuspended) return;
-    if (t.renders && inForeground()) {
-        static char buffer[4096];
-        ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
-        renderRestore(t.renderer, t.renderer.modelCursorRow, t.renderer.modelCursorColumn, writer);
-        writer.drain();
+void writeWithinDeadline(void* context, const char* bytes, std::size_t count) {
+    auto& w = *static_cast<HandlerWrite*>(context);
+    while (count > 0 && !w.over && !gTerminal.writeFailed) {
+        const ssize_t n = ::write(w.fd, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const long left = nanosecondsUntil(w.deadline);
+            pollfd p{w.fd, POLLOUT, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left / 1'000'000 + 1)) <= 0) w.over = true;
+        } else {
+            w.over = true;
+        }
     }
-    if (t.rawMode) setSettings(t.keyboard, t.savedSettings);
-    gSuspended = 1;
 }
 
-void installStopHandler(int sig);
-
-extern "C" void onStop(int sig) {
-    const int savedErrno = errno;
-    if (sig == SIGCONT) {
-        gContinued = 1;
-        wake();
-        errno = savedErrno;
+// The give-back that a handler writes: from what the terminal shows, or, while the renderer is
+// being changed, the fixed resets only. First a cancel ends a control sequence that the main flow
+// was writing.
+void writeGiveBack(ByteWriter& writer) {
+    TerminalState& t = gTerminal;
+    writer.put('\x18');  // CAN
+    if (!gRendererChanging) {
+        // The terminal's height now: a change of size not yet followed still gets the whole
+        // terminal as its scrolling region.
+        winsize size{};
+        const int height = ioctl(t.displayFd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+        renderRestore(t.renderer, t.renderer.modelCursorRow, t.renderer.modelCursorColumn, writer, height);
         return;
     }
-    suspendTerminal();
-    // Stop as the signal would without the handler, and carry on here when continued.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, sig);
-    sigset_t saved;
-    raise(sig);
-    sigprocmask(SIG_UNBLOCK, &unblock, &saved);
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
-    installStopHandler(sig);
-    gContinued = 1;
-    wake();
-    errno = savedErrno;
+    writer.put(t.caps.resetAttributes.data(), t.caps.resetAttributes.size());
+    if (t.caps.scrollRegion) writer.put("\x1b[r");
+    writer.put(t.caps.shapeReset.data(), t.caps.shapeReset.size());
+    writer.put(t.caps.showCursor.data(), t.caps.showCursor.size());
+    writer.put(t.caps.cursorColourReset.data(), t.caps.cursorColourReset.size());
+    writer.put("\r\n");
 }
 
-void installStopHandler(int sig) {
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    sigemptyset(&action.sa_mask);
-    for (const int blocked : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaddset(&action.sa_mask, blocked);
-    action.sa_flags = 0;
-    sigaction(sig, &action, nullptr);
-}
-
-void installStopHandlers() {
-    TerminalState& t = gTerminal;
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-        if (sigaction(kStopSignals[i], nullptr, &t.savedStopActions[i]) != 0) return;
+// A deadline this far from now.
+timespec deadlineIn(long nanoseconds) {
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    at.tv_nsec += nanoseconds;
+    while (at.tv_nsec >= 1'000'000'000L) {
+        at.tv_nsec -= 1'000'000'000L;
+        ++at.tv_sec;
     }
-    // A job started with the stop signals ignored keeps them ignored.
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-        if (t.savedStopActions[i].sa_handler != SIG_IGN) installStopHandler(kStopSignals[i]);
-    }
-    t.stopHandlers = true;
+    return at;
 }
 
-void removeStopHandlers() {
+// Writes the give-back within the time given; false when the terminal did not take all of it.
+bool giveBackWithin(long nanoseconds) {
+    static char buffer[4096];
+    HandlerWrite w{gTerminal.displayFd, deadlineIn(nanoseconds)};
+    ByteWriter writer{buffer, sizeof buffer, writeWithinDeadline, &w};
+    writeGiveBack(writer);
+    writer.drain();
+    return !w.over;
+}
+
+// Gives the terminal back from a handler, for a stop or for good, nothing in it blocking: the
+// screen as the terminal shows it in its own colours (when the process is in its foreground),
+// then the settings. A terminal that does not read has its unread output dropped (it is all
+// superseded by the give-back, which repaints every row) and takes the give-back in its place.
+// Async-signal-safe.
+void giveBackFromHandler() {
     TerminalState& t = gTerminal;
-    if (!t.stopHandlers) return;
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-        sigaction(kStopSignals[i], &t.savedStopActions[i], nullptr);
-    t.stopHandlers = false;
+    if (t.renders && inForeground()) {
+        const int flags = fcntl(t.displayFd, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(t.displayFd, F_SETFL, flags | O_NONBLOCK);
+        if (!giveBackWithin(kGiveBackBudgetNs / 2) && !t.writeFailed) {
+            tcflush(t.displayFd, TCOFLUSH);
+            giveBackWithin(kGiveBackBudgetNs / 2);
+        }
+        if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(t.displayFd, F_SETFL, flags);
+    }
+    if (t.keyboard >= 0) setSettings(t.keyboard, t.savedSettings, TCSANOW);
 }
 
 // A descriptor of our own, above standard input, output and error.
@@ -263,6 +268,12 @@ void openWakePipe() {
     gTerminal.wakeWrite = fds[1];
 }
 
+void drainWake() {
+    char bytes[64];
+    while (gTerminal.wakeRead >= 0 && ::read(gTerminal.wakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
 // The terminal's size, within the renderer's bounds; false when it cannot tell.
 bool terminalSize(int& width, int& height) {
     winsize size{};
@@ -273,117 +284,109 @@ bool terminalSize(int& width, int& height) {
     return true;
 }
 
-// Renders what changed and writes it.
+// Takes the terminal again after a stop, when the process continues in its foreground: raw mode
+// again, and what was typed meanwhile counted (it was read in the normal settings).
+void takeAgain() {
+    TerminalState& t = gTerminal;
+    if (!gContinued) return;
+    if (gHold == kGivenBackForStop && !inForeground()) {
+        gContinued = 0;  // continued in the background: the next continue will tell
+        return;
+    }
+    gContinued = 0;
+    t.continueEvent = true;
+    {
+        const SignalHold hold;
+        gRendererChanging = 1;
+        if (gHold == kGivenBackForStop) {
+            if (t.keyboard >= 0 && enterRawMode(t.keyboard)) {
+                int waiting = 0;
+                t.typedWhileGivenBack = ioctl(t.keyboard, FIONREAD, &waiting) == 0 && waiting > 0
+                                            ? static_cast<std::size_t>(waiting)
+                                            : 0;
+                t.returnReadAsLineFeed = (t.savedSettings.c_iflag & ICRNL) != 0 &&
+                                         (t.savedSettings.c_iflag & (IGNCR | INLCR)) == 0;
+            }
+            gHold = kTaken;
+        }
+        // The terminal was another's meanwhile: its content, its settings and its size may differ.
+        invalidateRenderer(t.renderer);
+        t.renderer.shape = -1;
+        t.renderer.cursorVisible = true;  // as the give-back left it: hidden again before the repaint
+        gRendererChanging = 0;
+    }
+    gResized = 1;
+}
+
+// A change of the terminal's size: the renderer takes the new size at once (before any rendering,
+// the flush before a scroll and the give-back included); the screen follows when the core takes
+// the size event. Redirected output keeps the screen's size, so that its bytes never depend on the
+// window.
+void followTerminalSize() {
+    TerminalState& t = gTerminal;
+    if (!gResized) return;
+    gResized = 0;
+    if (!t.renders) return;  // nothing drawn: nothing follows
+    int width = t.renderer.width;
+    int height = t.renderer.height;
+    if (!terminalSize(width, height)) return;
+    if (!t.sizeEvent) t.cursorRowAtResize = t.renderer.valid ? t.renderer.modelCursorRow : 0;
+    t.sizeEvent = true;
+    const SignalHold hold;
+    gRendererChanging = 1;
+    if (width != t.renderer.width || height != t.renderer.height) {
+        // A taller terminal brings rows of its history back into view at its top (as most
+        // emulators do): as many as the run has scrolled out at most, sent back before the repaint
+        // so that none is painted over.
+        const int grown = height - t.renderer.height;
+        const std::uint32_t scrolledOut = t.renderer.scrollCount;
+        const bool known = t.renderer.valid;
+        resizeRenderer(t.renderer, width, height);
+        if (known && grown > 0)
+            t.renderer.pushRows +=
+                static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(grown), scrolledOut));
+    } else {
+        invalidateRenderer(t.renderer);
+    }
+    gRendererChanging = 0;
+}
+
+// Renders what changed and writes it. The renderer changes with every signal held; the write holds
+// none, so that a terminal that does not read never keeps out a signal: a give-back begins by
+// cancelling a sequence in progress, and after a stop the rest of the bytes is dropped.
 void render(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
-    const HoldSignals hold;
-    if (gSuspended) return;
-    t.out.clear();
-    renderScreen(t.renderer, screen, t.out);
+    followTerminalSize();
+    if (gHold != kTaken) return;
+    {
+        const SignalHold hold;
+        gRendererChanging = 1;
+        if (screen.width != t.screenWidthShown || screen.height != t.screenHeightShown) {
+            // The screen has followed a new size: the rows it scrolled out for it go to the
+            // terminal's history first, less those a lower terminal scrolled out itself.
+            if (t.screenWidthShown != 0) {
+                const int scrolledByTerminal = std::max(0, t.cursorRowAtResize - t.renderer.height);
+                t.renderer.pushRows += std::max(
+                    0, static_cast<int>(screen.scrollCount - t.renderer.scrollCount) - scrolledByTerminal);
+                invalidateRenderer(t.renderer);
+            }
+            t.screenWidthShown = screen.width;
+            t.screenHeightShown = screen.height;
+            t.cursorRowAtResize = 0;
+        }
+        t.out.clear();
+        renderScreen(t.renderer, screen, t.out);
+        gRendererChanging = 0;
+    }
     writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
 }
 
 // Before the window scrolls: a row that would leave the window unshown is shown first.
 void beforeWindowScroll(void*, const console::ScreenConsole& screen) {
     const TerminalState& t = gTerminal;
-    if (!t.renders || gRestored || gSuspended || t.resizing) return;
+    if (!t.renders || gHold != kTaken) return;
+    followTerminalSize();
     if (topRowUnshown(t.renderer, screen)) render(screen);
-}
-
-// Takes the terminal again after a stop, when the process continues in its foreground.
-void resumeTerminal() {
-    TerminalState& t = gTerminal;
-    if (!gContinued) return;
-    if (gSuspended && !inForeground()) {
-        gContinued = 0;  // continued in the background: the next continue will tell
-        return;
-    }
-    gContinued = 0;
-    {
-        const HoldSignals hold;
-        if (gSuspended && t.rawMode) {
-            t.rawMode = false;
-            enterRawMode(t.keyboard);
-        }
-        gSuspended = 0;
-    }
-    // The terminal was another's meanwhile: its content, its settings and its size may differ.
-    invalidateRenderer(t.renderer);
-    t.renderer.shape = -1;
-    gResized = 1;
-}
-
-// A change of the terminal's size: the renderer takes the new size and the screen follows (the
-// typed line laid out again). Redirected output keeps the screen's size, so that its bytes never
-// depend on the window.
-void followResize(console::ScreenConsole* screen) {
-    TerminalState& t = gTerminal;
-    if (!gResized) return;
-    gResized = 0;
-    int width = t.renderer.width;
-    int height = t.renderer.height;
-    // The terminal's cursor row at the last rendering (0: not known).
-    const int cursorRow = t.renderer.valid ? t.renderer.modelCursorRow : 0;
-    if (!terminalSize(width, height)) return;
-    if (width != t.renderer.width || height != t.renderer.height) {
-        resizeRenderer(t.renderer, width, height);
-    } else {
-        invalidateRenderer(t.renderer);
-    }
-    if (screen != nullptr && !screen->outputRedirected &&
-        (width != screen->width || height != screen->height)) {
-        const std::uint32_t scrolls = screen->scrollCount;
-        t.resizing = true;
-        console::resizeDisplay(*screen, std::min(width, console::kMaxScreenWidth),
-                               std::min(height, console::kMaxScreenHeight));
-        t.resizing = false;
-        // A terminal made lower keeps its cursor's row in view by scrolling the rows above out
-        // itself; the screen keeps it in its window, above row H, and may scroll further for the
-        // typed line: the rest are scrolled out before the repaint.
-        const int scrolledByTerminal = std::max(0, cursorRow - height);
-        t.renderer.pushRows =
-            std::max(0, static_cast<int>(screen->scrollCount - scrolls) - scrolledByTerminal);
-    }
-}
-
-void drainWake() {
-    char bytes[64];
-    while (gTerminal.wakeRead >= 0 && ::read(gTerminal.wakeRead, bytes, sizeof bytes) > 0) {
-    }
-}
-
-void installResizeHandler() {
-    struct sigaction action {};
-    action.sa_handler = onResize;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocked read returns with EINTR and the screen is repainted
-    if (sigaction(SIGWINCH, &action, &gTerminal.savedResizeAction) == 0) gTerminal.resizeHandler = true;
-}
-
-void removeResizeHandler() {
-    if (!gTerminal.resizeHandler) return;
-    sigaction(SIGWINCH, &gTerminal.savedResizeAction, nullptr);
-    gTerminal.resizeHandler = false;
-}
-
-// The operating system's console output: a line feed moves down a row, scrolling at the window
-// bottom; a carriage return goes to column 1; other bytes are cells.
-void followConsoleOutput(console::ScreenConsole& screen, std::string_view bytes) {
-    for (const char ch : bytes) {
-        const auto byte = static_cast<std::uint8_t>(ch);
-        if (byte == '\r') {
-            screen.cursorColumn = 1;
-        } else if (byte == '\n') {
-            // The row moves as a line end moves it; the column stays where it was.
-            const std::uint8_t column = screen.cursorColumn;
-            advanceLine(screen);
-            screen.cursorColumn = column;
-        } else {
-            if (screen.cursorColumn > screen.width) advanceLine(screen);
-            screen.cell(screen.cursorRow, screen.cursorColumn) = console::Cell{byte, screen.textAttribute};
-            ++screen.cursorColumn;
-        }
-    }
 }
 
 }  // namespace
@@ -400,18 +403,30 @@ console::DisplayInfo openTerminal() {
         t.displayFd = ownFd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
         t.ownsDisplayFd = t.displayFd >= 0;
     }
-    t.opened = true;
-    if (!display.inputRedirected) enterRawMode(0);
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    if (t.displayFd >= 0) {
+        terminalSize(width, height);
+        t.caps = readTerminalCaps(std::getenv("TERM"), t.displayFd, noColourWanted());
+        if (t.caps.palette) {
+            initRenderer(t.renderer, width, height, t.caps, localeCharset());
+            t.out.reserve(static_cast<std::size_t>(width * height) * 4 + 256);
+            openWakePipe();
+        }
+    }
+    {
+        // Taken: from here on the handlers give it back.
+        const SignalHold hold;
+        if (!display.inputRedirected && enterRawMode(0)) t.keyboard = 0;
+        t.renders = t.displayFd >= 0 && t.caps.palette;
+        gHold = kTaken;
+    }
 
     if (t.displayFd < 0) {
         // No terminal at all (scripts, cron, CI): a screen in memory, with a palette.
         display.programmablePalette = true;
         return display;
     }
-
-    int width = kDefaultWidth;
-    int height = kDefaultHeight;
-    terminalSize(width, height);
     display.width = static_cast<std::uint8_t>(std::min(width, console::kMaxScreenWidth));
     display.height = static_cast<std::uint8_t>(std::clamp(height, 2, console::kMaxScreenHeight));
     // The output before the screen is first shown is at most a report on a terminal without a
@@ -419,39 +434,57 @@ console::DisplayInfo openTerminal() {
     // terminal is never asked for it.
     display.cursorRow = 1;
     display.cursorColumn = 1;
-    t.caps = readTerminalCaps(std::getenv("TERM"), t.displayFd, noColourWanted());
     display.programmablePalette = t.caps.palette;
-    t.renders = display.programmablePalette;
-
-    if (t.renders) {
-        initRenderer(t.renderer, width, height, t.caps, localeCharset());
-        t.out.reserve(static_cast<std::size_t>(width * height) * 4 + 256);
-        openWakePipe();
-        installResizeHandler();
-    }
-    if (t.renders || t.rawMode) installStopHandlers();
     return display;
 }
 
 void attachScreen(console::ScreenConsole& screen) {
     if (!gTerminal.renders) return;
-    gTerminal.attached = &screen;
     screen.beforeScroll = beforeWindowScroll;
     screen.scrollContext = nullptr;
 }
 
 int terminalWakeFd() { return gTerminal.wakeRead; }
 
-int keyboardFd() { return gTerminal.rawMode ? gTerminal.keyboard : -1; }
+int keyboardFd() { return gTerminal.keyboard; }
+
+TerminalEvent takeTerminalEvent() {
+    TerminalState& t = gTerminal;
+    TerminalEvent event;
+    if (gHold == kGivenBackForGood || gHold == kClosed) return event;
+    drainWake();
+    takeAgain();
+    followTerminalSize();
+    if (t.continueEvent) {
+        t.continueEvent = false;
+        event.kind = TerminalEvent::Kind::Continued;
+    } else if (t.sizeEvent) {
+        t.sizeEvent = false;
+        event.kind = TerminalEvent::Kind::Resized;
+        event.width = std::min(t.renderer.width, console::kMaxScreenWidth);
+        event.height = std::min(t.renderer.height, console::kMaxScreenHeight);
+    }
+    return event;
+}
+
+bool terminalEventPending() {
+    const TerminalState& t = gTerminal;
+    return gResized != 0 || gContinued != 0 || t.sizeEvent || t.continueEvent;
+}
+
+TypedWhileStopped takeTypedWhileStopped() {
+    TerminalState& t = gTerminal;
+    const TypedWhileStopped typed{t.typedWhileGivenBack, t.returnReadAsLineFeed};
+    t.typedWhileGivenBack = 0;
+    return typed;
+}
 
 void presentScreen(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
-    if (!t.renders || gRestored) return;
+    if (gHold == kGivenBackForGood) return;
     drainWake();
-    resumeTerminal();
-    if (gSuspended) return;
-    // The screen the terminal shows follows its size; any other only the renderer.
-    followResize(&screen == t.attached ? t.attached : nullptr);
+    takeAgain();
+    if (!t.renders || gHold != kTaken) return;
     render(screen);
 }
 
@@ -467,29 +500,23 @@ console::Display& terminalDisplay() { return gDisplay; }
 
 void restoreTerminal(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
-    if (!t.opened || gRestored) return;
+    if (gHold == kClosed || gHold == kGivenBackForGood) return;
     {
-        const HoldSignals hold;
+        followTerminalSize();
         // Every row is written again whole, so what the terminal showed before does not matter; the
         // rows still to scroll out of the window are sent first, so that none is missing above. A
         // screen that was prepared but never shown (a batch run) ends cleared, as it would have been.
-        if (t.renders && !gSuspended && inForeground() && (screen.firstUseDone || t.renderer.touched)) {
-            if (t.renderer.valid && screen.scrollCount != t.renderer.scrollCount) {
-                t.out.clear();
-                renderScreen(t.renderer, screen, t.out);
-                writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
-            }
+        if (t.renders && gHold == kTaken && inForeground() && (screen.firstUseDone || t.renderer.touched)) {
+            if (t.renderer.valid && screen.scrollCount != t.renderer.scrollCount) render(screen);
             char buffer[4096];
             ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
             renderRestore(t.renderer, screen, writer);
             writer.drain();
         }
-        gRestored = 1;
-        if (gSuspended) t.rawMode = false;  // given back already
-        leaveRawMode();
+        const SignalHold hold;
+        if (gHold == kTaken && t.keyboard >= 0) setSettings(t.keyboard, t.savedSettings);
+        gHold = kGivenBackForGood;
     }
-    removeStopHandlers();
-    removeResizeHandler();
     if (t.ownsDisplayFd) {
         ::close(t.displayFd);
         t.ownsDisplayFd = false;
@@ -498,25 +525,39 @@ void restoreTerminal(const console::ScreenConsole& screen) {
     t.renders = false;
 }
 
-void emergencyRestoreTerminal() {
-    TerminalState& t = gTerminal;
-    if (!t.opened || gRestored) return;
+void giveBackTerminalForEnd() {
+    if (gHold == kClosed || gHold == kGivenBackForGood) return;
     // Nothing here may stop the process: a stopped or background job ends at once, writing
     // nothing to a terminal that is another's, and still puts the settings back.
     sigset_t set;
     sigemptyset(&set);
     for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&set, sig);
     sigprocmask(SIG_BLOCK, &set, nullptr);
-    if (t.renders && !gSuspended && inForeground()) writeAllToDisplay(t.displayFd, "\x18", 1);  // CAN
-    suspendTerminal();
-    gRestored = 1;
+    if (gHold == kTaken) giveBackFromHandler();
+    gHold = kGivenBackForGood;
+}
+
+void giveBackTerminalForStop() {
+    if (gHold != kTaken) return;
+    giveBackFromHandler();
+    gHold = kGivenBackForStop;
+}
+
+void noteTerminalResized() {
+    gResized = 1;
+    wake();
+}
+
+void noteTerminalContinued() {
+    gContinued = 1;
+    wake();
 }
 
 void consoleWrite(console::ScreenConsole& screen, std::string_view bytes) {
-    followConsoleOutput(screen, bytes);
+    console::writeSystemOutput(screen, bytes);
     if (gTerminal.renders) {
         presentScreen(screen);
-    } else if (!gRestored) {
+    } else if (gHold != kGivenBackForGood) {
         // A terminal without colour or cursor control takes the bytes as they are.
         writeAllToDisplay(gTerminal.displayFd, bytes.data(), bytes.size());
     }

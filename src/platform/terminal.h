@@ -3,6 +3,9 @@
 // giving everything back.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "console/screen_console.h"
 #include "console/screen_output.h"
 
@@ -23,8 +26,30 @@ void attachScreen(console::ScreenConsole& screen);
 // Brings the terminal in line with the model: sends only what changed, then flushes. Called
 // before every wait for a key, before the report and at the end. First, where the terminal asks
 // for it: after a stop, the terminal taken again (raw mode, a repaint); after a change of its
-// size, the screen resized (resizeDisplay) and repainted.
+// size, the rendering at the new size (the screen itself follows when the core takes the event).
 void presentScreen(const console::ScreenConsole& screen);
+
+// What happened to the terminal since it was last asked, for the core to act on: nothing, the
+// program continued after a stop (the terminal taken again), or a new size (width x height,
+// within the screen's bounds). A continue comes first; the size follows at the next call.
+struct TerminalEvent {
+    enum class Kind : unsigned char { None, Continued, Resized };
+    Kind kind = Kind::None;
+    int width = 0;
+    int height = 0;
+};
+TerminalEvent takeTerminalEvent();
+// Whether takeTerminalEvent may have one (cheap: no system call).
+bool terminalEventPending();
+
+// The bytes typed while the terminal was given back for a stop, waiting at the continue: they were
+// read in the terminal's normal settings, which may have turned a carriage return into a line
+// feed. Taken once (the count is 0 afterwards).
+struct TypedWhileStopped {
+    std::size_t bytes = 0;
+    bool returnReadAsLineFeed = false;
+};
+TypedWhileStopped takeTypedWhileStopped();
 
 // A descriptor that becomes readable when a signal asks for presentScreen (a resize, a continue
 // after a stop); -1 when there is none. presentScreen empties it.
@@ -33,14 +58,22 @@ int terminalWakeFd();
 // The terminal as the console's display: present() is presentScreen.
 console::Display& terminalDisplay();
 
-// At the end, once: shows the screen in the terminal's own colours with the text kept, the cursor
-// visible below the last output with its own shape, and the terminal settings as they were.
+// The one give-back of the end, on every way out: shows the screen in the terminal's own colours
+// with the text kept, the cursor visible below the last output with its own shape, and the
+// terminal settings as they were. Nothing for a terminal never opened or given back already (a
+// screen never prepared is not drawn).
 void restoreTerminal(const console::ScreenConsole& screen);
 
-// From a signal handler: async-signal-safe best effort at the same (settings, colours, cursor).
-// Nothing in it can stop the process; nothing is written when the process is not in the
-// terminal's foreground.
-void emergencyRestoreTerminal();
+// For the signal handlers, async-signal-safe. The terminal given back for good (settings,
+// colours, cursor, the screen's text as the terminal shows it), or for a stop; nothing in them
+// blocks on a terminal that does not read (what it takes within a moment is written), nothing in
+// them can stop the process, and nothing is written when the process is not in the terminal's
+// foreground.
+void giveBackTerminalForEnd();
+void giveBackTerminalForStop();
+// A change of the window's size, a continue after a stop: noted, and the key wait woken.
+void noteTerminalResized();
+void noteTerminalContinued();
 
 // The operating system's console output when standard output is the display: the bytes appear at
 // the cursor; a carriage return goes to column 1 and a line feed to the next row (scrolling the

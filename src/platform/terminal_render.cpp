@@ -188,9 +188,12 @@ class Pass {
 
     // The window moved up by `count` rows: the same on the terminal, the new rows erased in the
     // fill colours (written as blanks where an erase would leave the terminal's own colours).
+    // The region is set again for every scroll: a terminal resized meanwhile (its scrolling
+    // region reset by it) still scrolls the window's rows, the top one into its history, with the
+    // bytes that were on their way when it changed size.
     void scrollWindow(int top, int bottom, int count, int fillColours) {
         hideCursor();
-        if (!r_.regionSet) setRegion(top, bottom);
+        setRegion(top, bottom);
         setColours(fillColours);
         moveTo(bottom, 1);
         out_.append(static_cast<std::size_t>(count), '\n');
@@ -221,15 +224,21 @@ class Pass {
     std::string& out_;
 };
 
-// Whether a cell of the row differs from what the terminal shows.
-bool rowChanged(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int w) {
-    const std::size_t first = static_cast<std::size_t>((row - 1) * r.width);
+// Whether the first w cells of the screen's row differ from those of the terminal's row shownRow.
+bool rowDiffers(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int shownRow,
+                int w) {
+    const std::size_t first = static_cast<std::size_t>((shownRow - 1) * r.width);
     for (int column = 1; column <= w; ++column) {
         const console::Cell& cell = screen.cell(row, column);
         const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
         if (!(r.shown[first + static_cast<std::size_t>(column - 1)] == wanted)) return true;
     }
     return false;
+}
+
+// Whether a cell of the row differs from what the terminal shows.
+bool rowChanged(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int w) {
+    return rowDiffers(r, screen, row, row, w);
 }
 
 }  // namespace
@@ -291,9 +300,22 @@ void invalidateRenderer(TerminalRenderer& r) {
 }
 
 void resizeRenderer(TerminalRenderer& r, int width, int height) {
-    r.width = std::max(width, 1);
-    r.height = std::max(height, 1);
-    r.shown.assign(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height), ShownCell{});
+    // The cells of the new size exist before the size changes: the size never describes cells
+    // that are not there.
+    const int w = std::max(width, 1);
+    const int h = std::max(height, 1);
+    std::vector<ShownCell> cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), ShownCell{});
+    // A terminal keeps its cells from the top left: what it shows until the next paint, for a
+    // give-back meanwhile.
+    const int keptColumns = std::min(w, r.width);
+    for (int row = 0; row < std::min(h, r.height); ++row) {
+        const auto from = r.shown.begin() + static_cast<std::ptrdiff_t>(row) * r.width;
+        std::copy(from, from + keptColumns, cells.begin() + static_cast<std::ptrdiff_t>(row) * w);
+    }
+    r.shown.swap(cells);
+    r.width = w;
+    r.height = h;
+    setRegionReset(r);
     invalidateRenderer(r);
 }
 
@@ -306,13 +328,7 @@ bool topRowUnshown(const TerminalRenderer& r, const console::ScreenConsole& scre
     // After `pending` scrolls not yet sent, the window's top row was shown `pending` rows lower.
     const std::uint32_t pending = screen.scrollCount - r.scrollCount;
     if (pending + 1 >= static_cast<std::uint32_t>(bottom - top + 1)) return true;
-    const std::size_t first = static_cast<std::size_t>((top + static_cast<int>(pending) - 1) * r.width);
-    for (int column = 1; column <= w; ++column) {
-        const console::Cell& cell = screen.cell(top, column);
-        const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
-        if (!(r.shown[first + static_cast<std::size_t>(column - 1)] == wanted)) return true;
-    }
-    return false;
+    return rowDiffers(r, screen, top, top + static_cast<int>(pending), w);
 }
 
 void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std::string& out) {
@@ -434,10 +450,14 @@ namespace {
 // characterAt(row, column); the rest of the terminal is erased.
 template <typename CharacterAt>
 void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt characterAt, int row,
-                  int column, ByteWriter& out) {
+                  int column, ByteWriter& out, int terminalHeight) {
     const TerminalCaps& caps = *r.caps;
     out.put(caps.hideCursor.data(), caps.hideCursor.size());
-    out.put(r.regionReset.data(), r.regionReset.size());
+    if (terminalHeight > 0 && terminalHeight != r.regionResetHeight && caps.scrollRegion) {
+        out.put("\x1b[r");  // a height not yet followed: the whole terminal, whatever its height
+    } else {
+        out.put(r.regionReset.data(), r.regionReset.size());
+    }
     out.put(caps.resetAttributes.data(), caps.resetAttributes.size());
     // The last row with text, from the cursor's row down.
     int lastText = 0;
@@ -478,23 +498,24 @@ void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt 
 
 }  // namespace
 
-void renderRestore(const TerminalRenderer& r, int row, int column, ByteWriter& out) {
+void renderRestore(const TerminalRenderer& r, int row, int column, ByteWriter& out, int terminalHeight) {
     if (!r.touched) return;
     const ShownCell* cells = r.shown.data();
     const int w = r.width;
     writeRestore(
         r, r.width, r.height,
         [cells, w](int y, int x) { return cells[static_cast<std::size_t>((y - 1) * w + (x - 1))].character; },
-        row, column, out);
+        row, column, out, terminalHeight);
 }
 
 void renderRestore(const TerminalRenderer& r, const console::ScreenConsole& screen, ByteWriter& out) {
     const int w = std::min<int>(r.width, screen.width);
     const int h = std::min<int>(r.height, screen.height);
-    for (std::uint32_t bell = r.bellCount; bell != screen.bellCount; ++bell) out.put('\a');
+    for (std::uint32_t bell = r.bellCount; bell != screen.bellCount; ++bell)
+        out.put(r.caps->bell.data(), r.caps->bell.size());
     writeRestore(
         r, w, h, [&screen](int y, int x) { return screen.cell(y, x).character; }, screen.cursorRow,
-        screen.cursorColumn, out);
+        screen.cursorColumn, out, 0);
 }
 
 }  // namespace platform

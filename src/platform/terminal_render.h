@@ -108,8 +108,10 @@ struct ByteWriter {
 // fresh row below the last text (the row after the cursor's, or after the text below it, when the
 // cursor's row holds text before it). From the model (its text, its cursor, bells not yet
 // sounded), or, from a signal handler, from what the terminal shows with the cursor at (row,
-// column) (nothing when nothing was ever shown). Both allocate nothing.
+// column) (nothing when nothing was ever shown), on a terminal now terminalHeight rows high (0:
+// the height last followed). Both allocate nothing.
 void renderRestore(const TerminalRenderer& renderer, const console::ScreenConsole& screen, ByteWriter& out);
-void renderRestore(const TerminalRenderer& renderer, int row, int column, ByteWriter& out);
+void renderRestore(const TerminalRenderer& renderer, int row, int column, ByteWriter& out,
+                   int terminalHeight = 0);
 
 }  // namespace platform

@@ -31,8 +31,6 @@ constexpr MessageEntry kTable[] = {
 };
 }  // namespace
 
-const MessageEntry* messageTable() { return kTable; }
-
 const char* messageText(std::uint16_t id) {
     for (const MessageEntry* e = kTable; e->id != 0xFFFF; ++e) {
         if (e->id == id) return e->text;

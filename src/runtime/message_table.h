@@ -11,9 +11,6 @@ struct MessageEntry {
     const char* text;  // nullptr only for the 0xFFFF end entry
 };
 
-// The table in order, ending with the entry whose id is 0xFFFF.
-const MessageEntry* messageTable();
-
 // Scans the table in order; returns the text of the first entry with this id, or nullptr.
 const char* messageText(std::uint16_t id);
 

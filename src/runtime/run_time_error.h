@@ -48,8 +48,4 @@ inline std::uint16_t gStepLocation = 0;
 inline void setStepLocation(std::uint16_t location) { detail::gStepLocation = location; }
 inline std::uint16_t stepLocation() { return detail::gStepLocation; }
 
-// The error trap: set by prompted input only while one typed field converts.
-void setErrorTrap(bool set);
-bool errorTrapSet();
-
 }  // namespace runtime

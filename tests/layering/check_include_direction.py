@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The folders of src/ stack one way: each may include the headers of its own folder and of the
-folders below it, and an include of a folder above must fail to compile.
+folders below it, and an include of a folder above, or of a folder beside it, must fail to
+compile. calc and platform stand side by side over console: neither may include the other.
 
 For every folder this takes the compile command the build uses for one of its sources
 (compile_commands.json of the build directory) and compiles, with exactly those flags, a small
@@ -17,6 +18,15 @@ import sys
 import tempfile
 
 LAYERS = ["runtime", "arith", "console", "calc", "platform", "app"]  # bottom first
+# The folders each folder stands on (its own aside).
+BELOW = {
+    "runtime": set(),
+    "arith": {"runtime"},
+    "console": {"runtime", "arith"},
+    "calc": {"runtime", "arith", "console"},
+    "platform": {"runtime", "arith", "console"},
+    "app": {"runtime", "arith", "console", "calc"},  # a platform only through app/platform.h
+}
 HEADER = {
     "runtime": "runtime/run_time_error.h",
     "arith": "arith/single.h",
@@ -28,11 +38,13 @@ HEADER = {
 
 
 def command_for(entries, folder):
-    """The arguments of the compile command of one source of src/<folder>/ (main.cpp aside)."""
+    """The arguments of the compile command of one source of src/<folder>/ built into the folder's
+    library (main and the platform it wires in are the program's)."""
     marker = os.sep + os.path.join("src", folder) + os.sep
+    library = f"aerocalc_{folder}.dir"
     for entry in entries:
         path = entry["file"]
-        if marker in path and os.path.basename(path) != "main.cpp":
+        if marker in path and library in entry.get("output", entry.get("command", " ".join(entry.get("arguments", [])))):
             args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
             return entry["directory"], path, args
     return None
@@ -62,7 +74,7 @@ def main():
         entries = json.load(f)
     failures = []
     with tempfile.TemporaryDirectory(dir=sys.argv[1]) as work:
-        for i, folder in enumerate(LAYERS):
+        for folder in LAYERS:
             found = command_for(entries, folder)
             if found is None:
                 failures.append(f"{folder}: no compile command of src/{folder}/ in the build")
@@ -71,19 +83,19 @@ def main():
             if source not in args:
                 failures.append(f"{folder}: the compile command does not name its source")
                 continue
-            for j, other in enumerate(LAYERS):
+            for other in LAYERS:
                 probe = os.path.join(work, f"{folder}_includes_{other}.cpp")
                 with open(probe, "w") as f:
                     f.write(f'#include "{HEADER[other]}"\n')
                 run = subprocess.run(probe_arguments(args, source, probe), cwd=directory,
                                      capture_output=True, text=True)
-                allowed = j <= i
+                allowed = other == folder or other in BELOW[folder]
                 missing = HEADER[other] in run.stderr and (
                     "No such file" in run.stderr or "not found" in run.stderr)
                 if allowed and run.returncode != 0:
                     failures.append(f"{folder} -> {other}: allowed, but does not compile:\n{run.stderr}")
                 elif not allowed and run.returncode == 0:
-                    failures.append(f"{folder} -> {other}: an include upwards compiles")
+                    failures.append(f"{folder} -> {other}: an include upwards or sideways compiles")
                 elif not allowed and not missing:
                     failures.append(f"{folder} -> {other}: fails for another reason than the include:\n"
                                     f"{run.stderr}")

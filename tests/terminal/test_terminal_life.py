@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import binary_path, make_environment, tput
+from conftest import Recorder, binary_path, make_environment, tput
 
 LENGTH_PROMPT = "Fuselage Length (ft) = "
 INLET_PROMPT = "Position of Inlet (ft) = "
@@ -588,3 +588,31 @@ def test_pasted_passes_all_reach_the_gnu_screen_history(tmp_path):
     finally:
         command("quit")
         session.wait(timeout=10)
+
+
+def test_keys_typed_while_stopped_reach_the_line_as_typed(aerocalc, tmp_path):
+    # Stopped from outside while its parent waits without reading the terminal: what is typed
+    # meanwhile is read in the terminal's normal settings, which turn a carriage return into a
+    # line feed. After the continue that Enter still ends the line.
+    record = Recorder(tmp_path)
+    job = "ulimit -c 0; " + record.shell()
+    t = aerocalc(env={**record.env(), "AEROCALC_JOB": job},
+                 shell="exec bash --norc --noprofile -c 'set -m; (eval \"$AEROCALC_JOB\")'")
+    wait_prompt(t, LENGTH_PROMPT)
+    pid = record.pid()
+    t.send("12")
+    wait_prompt(t, LENGTH_PROMPT, "12")
+    os.kill(pid, signal.SIGTSTP)
+    deadline = time.monotonic() + 15
+    while process_state(pid) != "T":
+        assert time.monotonic() < deadline, "not stopped"
+        t.pump(0.02)
+    assert record.settings_now() == record.read("before")
+    t.send(b"34\r")
+    t.settle(quiet=0.2)
+    os.kill(pid, signal.SIGCONT)
+    t.wait_for("Position of Inlet (ft) = ")
+    assert any(row.rstrip() == LENGTH_PROMPT + "1234" for row in t.rows_text()), t.dump()
+    os.kill(pid, signal.SIGTERM)
+    assert t.wait_exit() == 0
+    assert record.settings_given_back()

@@ -347,3 +347,55 @@ def test_batch_output_does_not_depend_on_the_terminal_or_locale(tmp_path, env):
     plain = batch({})
     assert RESULT.encode() in plain
     assert batch(env) == plain
+
+
+def test_a_resize_during_a_paste_in_tmux_loses_no_row_and_leaves_a_fitting_scroll_region(tmp_path):
+    # 2,000 passes pasted at once, the window made larger just after the paste starts: every pass
+    # reaches the pane's history, in order, and the shell's output after the program scrolls the
+    # whole (new) window.
+    if shutil.which("tmux") is None:
+        pytest.skip("tmux is not installed")
+    passes = 2000
+    socket = f"aerocalc-paste-{os.getpid()}"
+    status = tmp_path / "status"
+    paste = tmp_path / "paste"
+    paste.write_bytes(b"y\r".join(b"%d\r20\r300\r" % (1000 + i) for i in range(passes)) + b"n\r")
+    config = tmp_path / "tmux.conf"
+    config.write_text("set-option -g history-limit 50000\n")  # room for every row, from the first pane
+    try:
+        started = tmux(socket, "-f", str(config), "new-session", "-d", "-x", "80", "-y", "25", "-s", "calc",
+                       "env", "TERM=screen", "LANG=C.UTF-8", "sh", "-c",
+                       '"$0"; echo "$?" > "$1"; seq 1 100; exec sleep 60', binary_path(), str(status))
+        assert started.returncode == 0, started.stderr
+        deadline = time.monotonic() + 15
+        while LENGTH.rstrip() not in tmux(socket, "capture-pane", "-p", "-t", "calc").stdout:
+            assert time.monotonic() < deadline, "no first prompt in tmux"
+            time.sleep(0.1)
+        tmux(socket, "load-buffer", str(paste))
+        tmux(socket, "paste-buffer", "-t", "calc")
+        time.sleep(0.05)
+        tmux(socket, "resize-window", "-t", "calc", "-x", "100", "-y", "40")
+        deadline = time.monotonic() + 120
+        while not status.exists() or not status.read_text().strip():
+            assert time.monotonic() < deadline, "the program did not end under tmux"
+            time.sleep(0.2)
+        assert status.read_text().strip() == "0"
+        time.sleep(0.5)
+        history = tmux(socket, "capture-pane", "-p", "-S", "-", "-t", "calc").stdout.splitlines()
+        lengths = [int(m.group(1)) for line in history if (m := re.match(re.escape(LENGTH) + r"(\d+)", line))]
+        # The bytes on their way to tmux when it changed size are read by it at the new size: the
+        # rows they draw can land out of place. Those are at most one window's rows, right at the
+        # resize; every other pass is there, in order.
+        missing = sorted(set(range(1000, 1000 + passes)) - set(lengths))
+        assert len(missing) <= 3, (len(missing), missing[:10])
+        ordered = [n for n in lengths if n not in missing]
+        out_of_order = sum(1 for a, b in zip(ordered, ordered[1:]) if b < a)
+        assert out_of_order <= 1, [(a, b) for a, b in zip(ordered, ordered[1:]) if b < a][:5]
+        results = sum(line.startswith("Turbulent Boundary Layer Thickness =") for line in history)
+        assert results >= passes - 3, results
+        # The shell's numbers scroll the whole window of 40 rows: 62 to 100, then the empty row of
+        # the cursor (with the region of the old 25 rows, rows 26 to 40 would keep older text).
+        shown = tmux(socket, "capture-pane", "-p", "-t", "calc").stdout.split("\n")
+        assert [line.strip() for line in shown[:40]] == [str(n) for n in range(62, 101)] + [""], shown
+    finally:
+        tmux(socket, "kill-server")

@@ -117,6 +117,40 @@ TEST(ScreenConsole, AdvanceFromRowHGoesToWindowBottomAndScrolls) {
     EXPECT_EQ(rowText(s, 25), std::string(80, 'Y'));
 }
 
+// The system's console output on the display: CR to column 1, LF one row down with the column
+// kept (scrolling at the window bottom), other bytes are cells, wrapping as putChar wraps.
+TEST(ScreenConsole, SystemOutputMovesAsTheSystemConsoleDoes) {
+    ScreenConsole s = preparedScreen(10, 5);
+    writeSystemOutput(s, "abc\ndef");
+    EXPECT_EQ(rowText(s, 1), padded("abc", 10));
+    EXPECT_EQ(rowText(s, 2), padded("   def", 10));
+    EXPECT_EQ(cursorOf(s), (Pos{2, 7}));
+    writeSystemOutput(s, "\r\nxyz1234567");  // wraps after the last column
+    EXPECT_EQ(rowText(s, 3), "xyz1234567");
+    EXPECT_EQ(cursorOf(s), (Pos{3, 11}));
+    writeSystemOutput(s, "\r\n\n");  // from the window bottom (row 4) the window scrolls
+    EXPECT_EQ(cursorOf(s), (Pos{4, 1}));
+    EXPECT_EQ(rowText(s, 1), padded("   def", 10));
+    EXPECT_EQ(rowText(s, 2), "xyz1234567");
+    EXPECT_EQ(s.scrollCount, 1u);
+}
+
+// A line end written to redirected output besides the console: the cursor follows without a scroll.
+TEST(ScreenConsole, StreamLineEndMovesTheCursorDownWithoutScrolling) {
+    ScreenConsole s = preparedScreen(80, 25, true);
+    s.cursorRow = 3;
+    s.cursorColumn = 9;
+    followStreamLineEnd(s);
+    EXPECT_EQ(cursorOf(s), (Pos{4, 1}));
+    s.cursorRow = 24;  // the window bottom stays
+    followStreamLineEnd(s);
+    EXPECT_EQ(cursorOf(s), (Pos{24, 1}));
+    s.cursorRow = 25;  // row H goes to the window bottom
+    followStreamLineEnd(s);
+    EXPECT_EQ(cursorOf(s), (Pos{24, 1}));
+    EXPECT_EQ(s.scrollCount, 0u);
+}
+
 TEST(ScreenConsole, ClearScreenBlanksEveryRowAndHomesTheCursor) {
     ScreenConsole s = preparedScreen(80, 25);
     fillRows(s);

@@ -818,6 +818,40 @@ TEST(TerminalRender, RestoreResetsTheRegionForTheCurrentHeight) {
     EXPECT_NE(restoreBytes(r, 1, 1).find("\x1b[1;30r"), std::string::npos);
 }
 
+// A give-back between a change of the terminal's size and the next paint (a signal right then):
+// the text the terminal kept from its top left, and the whole terminal as the scrolling region,
+// also for a height the renderer has not followed yet.
+TEST(TerminalRender, AGiveBackRightAfterAResizeKeepsTheTextAndResetsTheWholeTerminal) {
+    const TerminalCaps caps = readTerminalCaps("xterm", -1, false);
+    if (!caps.fromDatabase) GTEST_SKIP() << "no terminfo entry for xterm";
+    console::ScreenConsole screen = preparedScreen();
+    putText(screen, "Fuselage Length (ft) = 12");
+    TerminalRenderer r;
+    initRenderer(r, 80, 25, caps, utf8Set());
+    std::string out;
+    renderScreen(r, screen, out);
+    resizeRenderer(r, 200, 60);  // not painted since
+    const std::string grown = restoreBytes(r, 1, 26);
+    EXPECT_NE(grown.find("\x1b[1;60r"), std::string::npos);
+    EXPECT_NE(grown.find("Fuselage Length (ft) = 12"), std::string::npos);
+    resizeRenderer(r, 10, 1);
+    const std::string shrunk = restoreBytes(r, 1, 1);
+    EXPECT_NE(shrunk.find("Fuselage L"), std::string::npos);
+    EXPECT_EQ(shrunk.find("ength"), std::string::npos);  // cut at the new width
+    // A height not yet followed (the signal before the renderer knows it): the plain reset.
+    std::string unfollowed;
+    char buffer[64];
+    ByteWriter w{buffer, sizeof buffer,
+                 [](void* context, const char* bytes, std::size_t count) {
+                     static_cast<std::string*>(context)->append(bytes, count);
+                 },
+                 &unfollowed};
+    renderRestore(r, 1, 1, w, 40);
+    w.drain();
+    EXPECT_NE(unfollowed.find("\x1b[r"), std::string::npos);
+    EXPECT_EQ(unfollowed.find("\x1b[1;1r"), std::string::npos);
+}
+
 TEST(TerminalRender, RestoreFromWhatWasShownSendsNothingWhenNothingWasShown) {
     TerminalRenderer r;
     initRenderer(r, 80, 25, xterm(), utf8Set());

@@ -100,25 +100,20 @@ Script parse(const std::string& text) {
 
 struct ScriptEnd {};
 
-struct ScriptedKeys {
+struct ScriptedKeys final : KeySource {
     Script script;
     std::size_t next = 0;
     const LineEditor* observed = nullptr;  // when set, its text length is noted at every read
     std::vector<int> lengthAtRead;
 
-    static bool waiting(void* c) {
-        auto& k = *static_cast<ScriptedKeys*>(c);
-        return k.next < k.script.keys.size() && k.script.ahead[k.next];
-    }
-    static KeyRead read(void* c, KeyEvent& out) {
-        auto& k = *static_cast<ScriptedKeys*>(c);
-        if (k.observed != nullptr) k.lengthAtRead.push_back(k.observed->length);
-        if (k.next == k.script.keys.size()) return KeyRead::Wait;
-        out = k.script.keys[k.next++];
+    bool waiting() override { return next < script.keys.size() && script.ahead[next]; }
+    KeyRead read(KeyEvent& out) override {
+        if (observed != nullptr) lengthAtRead.push_back(observed->length);
+        if (next == script.keys.size()) return KeyRead::Wait;
+        out = script.keys[next++];
         return KeyRead::Key;
     }
-    static bool wait(void*) { throw ScriptEnd{}; }  // the user stops typing: the editor waits
-    KeySource source() { return KeySource{waiting, read, wait, this}; }
+    bool wait() override { throw ScriptEnd{}; }  // the user stops typing: the editor waits
 };
 
 // --- Fixture ---
@@ -165,12 +160,11 @@ class LineEditorTest : public ::testing::Test {
 
     LineOutcome run() {
         startLine(editor, screen, redirected);
-        const KeySource source = keys.source();
         LineInput input;
         if (redirected) {
             input.lines = &lines;
         } else {
-            input.keys = &source;
+            input.keys = &keys;
         }
         try {
             outcome = runLine(editor, input);
@@ -804,9 +798,8 @@ class LayOutAgain : public LineEditorTest {
     void more(const std::string& script) {
         keys = ScriptedKeys{};
         keys.script = parse(script);
-        const KeySource source = keys.source();
         LineInput input;
-        input.keys = &source;
+        input.keys = &keys;
         try {
             outcome = runLine(editor, input);
         } catch (const ScriptEnd&) {
@@ -934,46 +927,67 @@ TEST_F(LayOutAgain, AnEditorThatDoesNotEchoOnlyResizesTheScreen) {
     EXPECT_EQ(trimmedRow(1), "");
 }
 
-// The platform's part: a key wait that notices the new size calls resizeDisplay; the line being
-// read then is the one laid out again, and only that one.
-struct ResizingKeys {
-    ScreenConsole* screen;
+// A size event of the keys between two keys of a line: the editor lays the line out again at the
+// new size and shows the screen, also while keys keep coming (no wait in between).
+struct ResizingKeys final : KeySource {
+    ResizingKeys(std::string typed, std::size_t at) : keys(std::move(typed)), resizeAt(at) {}
     std::string keys;
     std::size_t next = 0;
     std::size_t resizeAt;
     bool resized = false;
-    static KeyRead read(void* c, KeyEvent& out) {
-        auto& k = *static_cast<ResizingKeys*>(c);
-        if (k.next == k.resizeAt && !k.resized) return KeyRead::Wait;
+    bool waiting() override { return true; }
+    KeyRead read(KeyEvent& out) override {
+        ResizingKeys& k = *this;
+        if (k.next == k.resizeAt && !k.resized) {
+            k.resized = true;
+            out = KeyEvent{};
+            out.width = 30;
+            out.height = 6;
+            return KeyRead::Resized;
+        }
         if (k.next == k.keys.size()) return KeyRead::End;
         out = KeyEvent{static_cast<std::uint8_t>(k.keys[k.next++]), 0};
         return KeyRead::Key;
     }
-    static bool wait(void* c) {
-        auto& k = *static_cast<ResizingKeys*>(c);
-        resizeDisplay(*k.screen, 30, 6);
-        k.resized = true;
-        return true;
+    bool wait() override { throw ScriptEnd{}; }
+};
+
+struct CountingDisplay final : Display {
+    int presented = 0;
+    int widthSeen = 0;
+    void present(const ScreenConsole& shown) override {
+        ++presented;
+        widthSeen = shown.width;
     }
 };
 
-TEST_F(LineEditorTest, AResizeDuringTheKeyWaitLaysOutTheLineBeingRead) {
+TEST_F(LineEditorTest, ASizeEventLaysOutTheLineBeingReadAndShowsIt) {
     at(10, 1);
     putText(screen, kPrompt);
-    ResizingKeys resizing{&screen,
-                          "1234567890\x08"
-                          "x\r",
-                          0, 11};
-    const KeySource source{nullptr, ResizingKeys::read, ResizingKeys::wait, &resizing};
+    ResizingKeys resizing{
+        "1234567890\x08"
+        "x\r",
+        11};
+    CountingDisplay display;
     LineInput input;
-    input.keys = &source;
+    input.keys = &resizing;
+    input.display = &display;
     EXPECT_EQ(readLine(screen, input), "123456789x");
+    EXPECT_EQ(display.presented, 1);  // shown at the size event, though keys were waiting
+    EXPECT_EQ(display.widthSeen, 30);
     // Row 10 became the last window row (5); the text wrapped at 30 columns and scrolled once.
     EXPECT_EQ(trimmedRow(4), kPrompt + "1234567");
     EXPECT_EQ(trimmedRow(5), "89x");
-    resizeDisplay(screen, 30, 8);  // between lines: the screen only
-    EXPECT_EQ(trimmedRow(4), kPrompt + "1234567");
-    EXPECT_EQ(trimmedRow(5), "89x");
+}
+
+TEST_F(LineEditorTest, ASizeEventLeavesTheScreenOfRedirectedOutputAlone) {
+    screen.outputRedirected = true;
+    ResizingKeys resizing{"12\r", 1};
+    LineInput input;
+    input.keys = &resizing;
+    EXPECT_EQ(readLine(screen, input), "12");
+    EXPECT_EQ(screen.width, 80);
+    EXPECT_EQ(screen.height, 25);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class TerminalKeysTest : public ::testing::Test {
   protected:
     int fds[2] = {-1, -1};
 
-    const KeySource* source = nullptr;
+    KeySource* source = nullptr;
 
     void SetUp() override {
         ASSERT_EQ(pipe(fds), 0);
@@ -34,13 +34,12 @@ class TerminalKeysTest : public ::testing::Test {
     void send(const std::string& bytes) const {
         ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    bool waiting() const { return source->waiting(source->context); }
+    bool waiting() const { return source->waiting(); }
     // The next key; the test has sent it, or sends it while the key source waits.
     KeyEvent next() const {
         KeyEvent k;
-        KeyRead got = source->read(source->context, k);
-        while (got == KeyRead::Wait)
-            got = source->wait(source->context) ? source->read(source->context, k) : KeyRead::End;
+        KeyRead got = source->read(k);
+        while (got == KeyRead::Wait) got = source->wait() ? source->read(k) : KeyRead::End;
         EXPECT_EQ(got, KeyRead::Key);
         return k;
     }
@@ -107,6 +106,7 @@ TEST_F(TerminalKeysTest, FlushDropsTypedAheadKeysAndPartSequences) {
 }
 
 TEST_F(TerminalKeysTest, WaitForAnyKeyConsumesAWholeSequence) {
+    const console::ScreenConsole screen;
     for (const char* parts : {"\x1b[1|5~", "\x03|", "\x1b|"}) {
         const std::string p(parts);
         const std::string first = p.substr(0, p.find('|'));
@@ -117,7 +117,7 @@ TEST_F(TerminalKeysTest, WaitForAnyKeyConsumesAWholeSequence) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!rest.empty()) send(rest);
         });
-        waitForAnyKey();
+        waitForAnyKey(screen);
         typist.join();
         EXPECT_TRUE(nothingLeft()) << parts;
     }
@@ -127,8 +127,8 @@ TEST_F(TerminalKeysTest, KeyboardGoneEndsReading) {
     close(fds[1]);
     fds[1] = -1;
     KeyEvent k;
-    EXPECT_EQ(source->read(source->context, k), KeyRead::Wait);  // nothing typed: the user is waited for
-    EXPECT_FALSE(source->wait(source->context));
+    EXPECT_EQ(source->read(k), KeyRead::Wait);  // nothing typed: the user is waited for
+    EXPECT_FALSE(source->wait());
 }
 
 }  // namespace

@@ -6,21 +6,33 @@
 #include <cstdlib>
 #include <string>
 
-#include "child_process.h"
+#include "../child_process.h"
+#include "app/posix_platform.h"
 
 using namespace app;  // NOLINT(google-build-using-namespace)
 
 namespace {
-int startUpWith(platform::SystemVersion version, const char* no87) {
+// The terminal's platform on a system of another version.
+class PlatformOfVersion final : public PosixPlatform {
+  public:
+    explicit PlatformOfVersion(SystemVersion version) : version_(version) {}
+    SystemVersion systemVersion() override { return version_; }
+
+  private:
+    SystemVersion version_;
+};
+
+int startUpWith(SystemVersion version, const char* no87) {
     unsetenv("NO87");
     if (no87 != nullptr) setenv("NO87", no87, 1);
-    return startUp(version);
+    PlatformOfVersion platform(version);
+    return startUp(platform);
 }
 }  // namespace
 
 TEST(StartUp, VersionBelow210EndsWithItsMessageAndVersionBelow2Silently) {
     struct Case {
-        platform::SystemVersion version;
+        SystemVersion version;
         const char* output;
     };
     const Case cases[] = {
@@ -41,7 +53,7 @@ TEST(StartUp, SoftwareArithmeticAnnouncementComesFirst) {
     // The value of NO87 (after leading spaces) is written, with a line end, before anything else;
     // an empty value writes nothing. Below version 2 nothing at all is written.
     struct Case {
-        platform::SystemVersion version;
+        SystemVersion version;
         const char* no87;
         const char* output;
     };

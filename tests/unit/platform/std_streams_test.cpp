@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "child_process.h"
-#include "platform/system.h"
+#include "../child_process.h"
+#include "platform/signals.h"
 #include "runtime/run_time_error.h"
 
 using namespace runtime;   // NOLINT(google-build-using-namespace)

@@ -25,31 +25,23 @@ constexpr InputRequest kLength{"Fuselage Length (ft) = ", kNumberRequest};
 constexpr InputRequest kReply{"Calculate Another (Y or N)", kReplyRequest};
 
 // Keys typed at the keyboard; the cursor is noted whenever a line's first key is read.
-struct TypedKeys {
+struct TypedKeys final : KeySource {
     std::string keys;
     std::size_t next = 0;
     const ScreenConsole* screen = nullptr;
     std::vector<std::pair<int, int>> lineStarts;
     bool atLineStart = true;
 
-    KeySource source() {
-        KeySource s;
-        s.waiting = [](void* c) {
-            return static_cast<TypedKeys*>(c)->next < static_cast<TypedKeys*>(c)->keys.size();
-        };
-        s.read = [](void* c, KeyEvent& key) {
-            auto* t = static_cast<TypedKeys*>(c);
-            if (t->next >= t->keys.size()) return KeyRead::End;
-            if (t->atLineStart) t->lineStarts.emplace_back(t->screen->cursorRow, t->screen->cursorColumn);
-            key.character = static_cast<std::uint8_t>(t->keys[t->next++]);
-            key.scanCode = key.character == '\r' ? 0x1C : 0;
-            t->atLineStart = key.character == '\r';
-            return KeyRead::Key;
-        };
-        s.wait = [](void*) { return false; };
-        s.context = this;
-        return s;
+    bool waiting() override { return next < keys.size(); }
+    KeyRead read(KeyEvent& key) override {
+        if (next >= keys.size()) return KeyRead::End;
+        if (atLineStart) lineStarts.emplace_back(screen->cursorRow, screen->cursorColumn);
+        key.character = static_cast<std::uint8_t>(keys[next++]);
+        key.scanCode = key.character == '\r' ? 0x1C : 0;
+        atLineStart = key.character == '\r';
+        return KeyRead::Key;
     }
+    bool wait() override { return false; }
 };
 
 std::string rowText(const ScreenConsole& screen, int row) {
@@ -62,6 +54,7 @@ std::string rowText(const ScreenConsole& screen, int row) {
 struct TypedRun {
     ScreenConsole screen;
     TypedKeys keys;
+    HeldInput held;
 
     explicit TypedRun(std::string typed) {
         openScreen(screen, DisplayInfo{});
@@ -69,10 +62,9 @@ struct TypedRun {
         keys.screen = &screen;
     }
     void input(const InputRequest& request) {
-        const KeySource source = keys.source();
         LineInput lines;
-        lines.keys = &source;
-        promptedInput(screen, lines, request);
+        lines.keys = &keys;
+        promptedInput(screen, lines, request, held);
     }
     std::vector<std::string> rows(int count) const {
         std::vector<std::string> r;
@@ -95,8 +87,8 @@ TEST_P(RefusedLine, ShowsItsMessagesAndAsksAgain) {
     TypedRun run(c.typed + "\r5\r");
     arith::Single length = arith::singleFromBits(0x12345678);
     run.input(kLength);
-    storeSingleField(length);
-    endInput();
+    storeSingleField(run.held, length);
+    endInput(run.held);
 
     EXPECT_EQ(length.bits, std::bit_cast<std::uint32_t>(5.0f));
     EXPECT_EQ(run.rows(static_cast<int>(c.rows.size()) + 1), [&] {
@@ -107,7 +99,6 @@ TEST_P(RefusedLine, ShowsItsMessagesAndAsksAgain) {
     // The new prompt stands at column 1 of the row below the last message, the cursor behind it.
     ASSERT_EQ(run.keys.lineStarts.size(), 2u);
     EXPECT_EQ(run.keys.lineStarts[1], std::make_pair(static_cast<int>(c.rows.size()), 24));
-    EXPECT_FALSE(errorTrapSet());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RefusedLine,
@@ -125,8 +116,8 @@ TEST(PromptedInput, ReplyPromptShowsItsQuestionMarkAgainAfterARefusal) {
     TypedRun run("y,n\r\"y\"x\r \"Y\" \r");
     std::string answer = "old";
     run.input(kReply);
-    storeStringField(answer);
-    endInput();
+    storeStringField(run.held, answer);
+    endInput(run.held);
     EXPECT_EQ(answer, "Y");
     EXPECT_EQ(run.rows(8),
               (std::vector<std::string>{"Calculate Another (Y or N)? y,n", "", "Redo from start",
@@ -144,19 +135,19 @@ TEST(PromptedInput, ResultsAreTakenInOrderAndEndInputDiscardsTheRest) {
 
     arith::Single value;
     std::string text;
-    EXPECT_THROW(storeStringField(text), std::logic_error);  // the first result is the number
-    storeSingleField(value);
+    EXPECT_THROW(storeStringField(run.held, text), std::logic_error);  // the first result is the number
+    storeSingleField(run.held, value);
     EXPECT_EQ(value.bits, std::bit_cast<std::uint32_t>(7.0f));
-    storeStringField(text);
+    storeStringField(run.held, text);
     EXPECT_EQ(text, "seven");
-    EXPECT_THROW(storeSingleField(value), std::logic_error);  // nothing left
-    endInput();
+    EXPECT_THROW(storeSingleField(run.held, value), std::logic_error);  // nothing left
+    endInput(run.held);
 
     TypedRun again("8, eight\r");
     again.input(InputRequest{"? ", kTwo});
-    storeSingleField(value);
-    endInput();  // the text is discarded
-    EXPECT_THROW(storeStringField(text), std::logic_error);
+    storeSingleField(again.held, value);
+    endInput(again.held);  // the text is discarded
+    EXPECT_THROW(storeStringField(again.held, text), std::logic_error);
     EXPECT_EQ(text, "seven");
 }
 
