@@ -299,6 +299,9 @@ def test_batch_run_out_of_memory_exits_70_with_one_line(tmp_path):
     whole."""
     if os.environ.get("AEROCALC_EMULATOR"):
         pytest.skip("an emulator needs far more address space than the program")
+    with open(binary_path(), "rb") as f:
+        if b"__asan_init" in f.read():
+            pytest.skip("the sanitizer build reserves far more address space than the program")
     seen = {}
     for kilobytes in range(4096, 65536, 16):
         done = batch(tmp_path, f"ulimit -v {kilobytes}", 2000, subprocess.DEVNULL)
