@@ -92,6 +92,14 @@ class Job:
             else:
                 time.sleep(0.02)
 
+    def continue_(self):
+        """Continues the stopped program and waits until it has the terminal again: raw mode and
+        its screen's colours sent anew."""
+        again = len(self.t.raw)
+        os.kill(self.pid, signal.SIGCONT)
+        self.wait(lambda: b"\x1b[44m" in self.t.raw[again:] and self.record.settings_now() != self.record.read("before"),
+                  "the terminal taken again after the continue")
+
     def raw_only(self):
         """From now on the bytes are kept but not shown on the emulated screen (a screen of a
         million cells is too slow to emulate)."""
@@ -202,10 +210,7 @@ def test_signal_at_a_moment_gives_the_terminal_back(aerocalc, tmp_path, sig, mom
         if shown and reading:
             assert_shown_in_own_colours(job)
         # Continued: raw mode and the program's screen again; it still ends by a signal.
-        again = len(t.raw)
-        os.kill(job.pid, signal.SIGCONT)
-        job.wait(lambda: b"\x1b[44m" in t.raw[again:], "the screen repainted after the continue")
-        assert job.record.settings_now() != job.record.read("before")
+        job.continue_()
         sig = signal.SIGTERM
         os.kill(job.pid, sig)
     elif moment == "stopped":
@@ -252,9 +257,7 @@ def test_stop_right_behind_a_growing_window_never_crashes(aerocalc, tmp_path, ro
         os.kill(job.pid, signal.SIGTSTP)
         job.wait_state("T", f"stopped after the resize to {cols}x{rows + attempt}, try {attempt + 1}")
         assert job.record.settings_now() == job.record.read("before")
-        again = len(t.raw)
-        os.kill(job.pid, signal.SIGCONT)
-        job.wait(lambda: b"\x1b[44m" in t.raw[again:], f"repainted after try {attempt + 1}")
+        job.continue_()
         t.settle(quiet=0.05)  # the repaint done: the next size is taken at once
     t.settle(quiet=0.2)
     os.kill(job.pid, signal.SIGTERM)
