@@ -190,9 +190,20 @@ def reach(job, moment):
 CASES = ([(sig, "waiting") for sig in TERMINATING + STOPPING]
          + [(sig, moment) for moment in MOMENTS[1:] for sig in EVERY_MOMENT])
 
+# An emulator (qemu-user) takes the host's fault signals and some real-time signals for its own
+# work: sent to it from outside they need not reach the program as they are.
+EMULATOR_OWN = {signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP, signal.SIGABRT,
+                signal.SIGSYS}
+
+
+def skip_under_an_emulator(sig):
+    if os.environ.get("AEROCALC_EMULATOR") and (sig in EMULATOR_OWN or sig >= signal.SIGRTMIN):
+        pytest.skip(f"{signal_name(sig)} is the emulator's own")
+
 
 @pytest.mark.parametrize("sig, moment", CASES, ids=[f"{signal_name(s)}-{m}" for s, m in CASES])
 def test_signal_at_a_moment_gives_the_terminal_back(aerocalc, tmp_path, sig, moment):
+    skip_under_an_emulator(sig)
     job = Job(aerocalc, tmp_path)
     t = job.t
     shown = reach(job, moment)
@@ -246,6 +257,8 @@ TRIES = 30
 @pytest.mark.parametrize("rows, cols, within", [(60, 200, 1000), (900, 1000, 3000)],
                          ids=["200x60", "1000x900"])
 def test_stop_right_behind_a_growing_window_never_crashes(aerocalc, tmp_path, rows, cols, within):
+    if os.environ.get("AEROCALC_EMULATOR"):
+        pytest.skip("under an emulator the program's moments are not where these times put them")
     job = Job(aerocalc, tmp_path)
     t = job.t
     shown = rows * cols < 100000
