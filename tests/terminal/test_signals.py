@@ -321,8 +321,8 @@ def test_batch_run_out_of_memory_exits_70_with_one_line(tmp_path):
     seen = {}
     for kilobytes in range(4096, 65536, 16):
         done = batch(tmp_path, f"ulimit -v {kilobytes}", 2000, subprocess.DEVNULL)
-        if done.returncode == 127 and b"error while loading shared libraries" in done.stderr:
-            continue  # the loader's own failure, before the program runs
+        if done.returncode == 127 and not done.stderr.startswith(b"aerocalc: "):
+            continue  # the loader's own failure (its message, exit code 127), before the program runs
         seen[kilobytes] = done.returncode
         if done.returncode == 0 and done.stderr == b"":
             break  # a whole run

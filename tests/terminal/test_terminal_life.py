@@ -425,14 +425,17 @@ def test_pasted_passes_all_reach_the_tmux_history(tmux_session, tmp_path):
     assert shown[end - len(expected):end] == [row.rstrip() for row in expected], "\n".join(shown)
 
 
-def test_a_resize_just_after_a_long_paste_starts_loses_no_row(tmux_session, tmp_path):
+# (A window made higher takes rows back from tmux's history into view, above the program's text.)
+@pytest.mark.parametrize("start, end", [((80, 25), (100, 40)), ((100, 40), (80, 25))], ids=["higher", "lower"])
+def test_a_resize_just_after_a_long_paste_starts_loses_no_row(tmux_session, tmp_path, start, end):
     passes = 2000
     lines = passes_input(passes)
     batch = subprocess.run([binary_path()], input="".join(l + "\r\n" for l in lines).encode(),
                            capture_output=True, timeout=60)
     results = [row.rstrip() for row in batch.stdout.decode().split("\r\n") if "Thickness" in row]
     assert len(results) == passes
-    socket = tmux_session('"$AEROCALC_UNDER_TEST"; echo END-OF-RUN; sleep 60', history=5 * 8 * passes)
+    socket = tmux_session('"$AEROCALC_UNDER_TEST"; echo END-OF-RUN; sleep 60', cols=start[0], rows=start[1],
+                          history=5 * 8 * passes)
     tmux_wait(socket, LENGTH_PROMPT.rstrip())
     paste = tmp_path / "paste"
     paste.write_text("".join(l + "\r" for l in lines))
@@ -442,7 +445,7 @@ def test_a_resize_just_after_a_long_paste_starts_loses_no_row(tmux_session, tmp_
     deadline = time.monotonic() + 15
     while "Thickness" not in tmux(socket, "capture-pane", "-p", "-t", "calc").stdout:
         assert time.monotonic() < deadline, "the first result of the paste"
-    tmux(socket, "resize-window", "-t", "calc", "-x", "100", "-y", "40")
+    tmux(socket, "resize-window", "-t", "calc", "-x", str(end[0]), "-y", str(end[1]))
     tmux_wait(socket, "END-OF-RUN", timeout=120)
     history = tmux(socket, "capture-pane", "-p", "-S", "-", "-t", "calc").stdout.splitlines()
     shown = [row.rstrip() for row in history if "Thickness" in row]
@@ -452,7 +455,7 @@ def test_a_resize_just_after_a_long_paste_starts_loses_no_row(tmux_session, tmp_
     # The scrolling region left behind is the whole window (tmux counts rows from 0).
     region = tmux(socket, "display", "-p", "-t", "calc",
                   "#{scroll_region_upper} #{scroll_region_lower} #{pane_height}").stdout.split()
-    assert region == ["0", "39", "40"], region
+    assert region == ["0", str(end[1] - 1), str(end[1])], region
 
 
 def test_resize_in_tmux_lays_the_typed_line_out_again(tmux_session):
