@@ -178,6 +178,11 @@ def reach(job, moment):
     elif moment == "not reading":
         if WRITE_CALL is None:
             pytest.skip(f"the write call's number on {platform.machine()} is not known here")
+        try:
+            with open(f"/proc/{job.pid}/syscall") as f:
+                f.read()
+        except PermissionError:  # (a ptrace scope that lets only a parent look)
+            pytest.skip("the program's system call cannot be read here")
         t.send("\x7f\x7f")
         paste_in_background(job, PASS_KEYS * 400)
         deadline = time.monotonic() + 15
