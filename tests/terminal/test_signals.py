@@ -97,8 +97,14 @@ class Job:
         its screen's colours sent anew."""
         again = len(self.t.raw)
         os.kill(self.pid, signal.SIGCONT)
-        self.wait(lambda: b"\x1b[44m" in self.t.raw[again:] and self.record.settings_now() != self.record.read("before"),
+        self.wait(lambda: re.search(rb"\x1b\]12;.*\x1b\[44m", self.t.raw[again:], re.DOTALL)
+                  and self.record.settings_now() != self.record.read("before"),
                   "the terminal taken again after the continue")
+        # The cursor is as the give-back or another program left it: the whole repaint (it begins
+        # with the run's cursor colour) hides it before it paints.
+        after = bytes(self.t.raw[again:])
+        repaint = after[after.find(b"\x1b]12;"):]
+        assert b"\x1b[?25l" in repaint[:repaint.find(b"\x1b[44m")], repaint[:300]
 
     def raw_only(self):
         """From now on the bytes are kept but not shown on the emulated screen (a screen of a
