@@ -548,7 +548,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 run.giveBack(false);
                 run.terminal.scribble(in.take());
                 // Continued: the terminal's content, shape and cursor are not known; the give-back
-                // showed the cursor.
+                // showed the cursor. (What the terminal layer must do on a continue; the terminal
+                // tests check that it does.)
                 platform::invalidateRenderer(run.renderer);
                 run.renderer.shape = -1;
                 run.renderer.cursorVisible = true;
