@@ -373,12 +373,15 @@ def tmux_session(tmp_path):
     env = make_environment()
     env["AEROCALC_UNDER_TEST"] = binary_path()
 
-    def start(command, cols=80, rows=25):
+    # The history limit is the server's from its start: a pane keeps the limit it was made with.
+    config = tmp_path / "tmux.conf"
+
+    def start(command, cols=80, rows=25, history=10000):
+        config.write_text(f"set-option -g history-limit {history}\n")
         started = subprocess.run(
-            ["tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
+            ["tmux", "-L", socket, "-f", str(config), "new-session", "-d", "-x", str(cols), "-y", str(rows),
              "-s", "calc", "sh", "-c", command], env=env, capture_output=True, text=True, timeout=20)
         assert started.returncode == 0, started.stderr
-        tmux(socket, "set-option", "-t", "calc", "history-limit", "10000")
         return socket
 
     yield start
@@ -420,6 +423,39 @@ def test_pasted_passes_all_reach_the_tmux_history(tmux_session, tmp_path):
     shown = [row.rstrip() for row in history if row.strip()]
     end = shown.index("END-OF-RUN")
     assert shown[end - len(expected):end] == [row.rstrip() for row in expected], "\n".join(shown)
+
+
+# (A window made higher takes rows back from tmux's history into view, above the program's text.)
+@pytest.mark.parametrize("start, end", [((80, 25), (100, 40)), ((100, 40), (80, 25))], ids=["higher", "lower"])
+def test_a_resize_just_after_a_long_paste_starts_loses_no_row(tmux_session, tmp_path, start, end):
+    passes = 2000
+    lines = passes_input(passes)
+    batch = subprocess.run([binary_path()], input="".join(l + "\r\n" for l in lines).encode(),
+                           capture_output=True, timeout=60)
+    results = [row.rstrip() for row in batch.stdout.decode().split("\r\n") if "Thickness" in row]
+    assert len(results) == passes
+    socket = tmux_session('"$AEROCALC_UNDER_TEST"; echo END-OF-RUN; sleep 60', cols=start[0], rows=start[1],
+                          history=5 * 8 * passes)
+    tmux_wait(socket, LENGTH_PROMPT.rstrip())
+    paste = tmp_path / "paste"
+    paste.write_text("".join(l + "\r" for l in lines))
+    assert tmux(socket, "load-buffer", str(paste)).returncode == 0
+    tmux(socket, "paste-buffer", "-t", "calc")
+    # The window changes its size as soon as the first result is shown: the paste under way.
+    deadline = time.monotonic() + 15
+    while "Thickness" not in tmux(socket, "capture-pane", "-p", "-t", "calc").stdout:
+        assert time.monotonic() < deadline, "the first result of the paste"
+    tmux(socket, "resize-window", "-t", "calc", "-x", str(end[0]), "-y", str(end[1]))
+    tmux_wait(socket, "END-OF-RUN", timeout=120)
+    history = tmux(socket, "capture-pane", "-p", "-S", "-", "-t", "calc").stdout.splitlines()
+    shown = [row.rstrip() for row in history if "Thickness" in row]
+    assert len(shown) == passes and shown == results, (
+        f"{len(shown)} of {passes} result rows; first difference at "
+        f"{next((i for i, (a, b) in enumerate(zip(shown, results)) if a != b), min(len(shown), passes))}")
+    # The scrolling region left behind is the whole window (tmux counts rows from 0).
+    region = tmux(socket, "display", "-p", "-t", "calc",
+                  "#{scroll_region_upper} #{scroll_region_lower} #{pane_height}").stdout.split()
+    assert region == ["0", str(end[1] - 1), str(end[1])], region
 
 
 def test_resize_in_tmux_lays_the_typed_line_out_again(tmux_session):
