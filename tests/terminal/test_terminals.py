@@ -333,6 +333,16 @@ def test_help_and_version_write_to_standard_output_only(aerocalc, args):
     assert bytes(t.raw).replace(b"\r\n", b"\n") == r.stdout
 
 
+@pytest.mark.parametrize("args", [["--help"], ["--version"]])
+def test_help_and_version_that_cannot_be_written_say_so_and_exit_1(args):
+    with open("/dev/full", "wb") as full:
+        r = subprocess.run([binary_path(), *args], stdout=full, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL, env=make_environment(), timeout=10,
+                           start_new_session=True)
+    assert r.returncode == 1
+    assert re.fullmatch(rb"aerocalc: cannot write to standard output: [^\n]+\n", r.stderr), r.stderr
+
+
 @pytest.mark.parametrize("env", [{"TERM": "xterm"}, {"TERM": "vt100"}, {"TERM": None}, {"TERM": UNKNOWN},
                                  {"NO_COLOR": "1"}, {"LANG": "C"}, {"LANG": "en_US.ISO-8859-1"}])
 def test_batch_output_does_not_depend_on_the_terminal_or_locale(tmp_path, env):
