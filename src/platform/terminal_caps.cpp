@@ -34,13 +34,17 @@ const char* capability(const char* name) {
     return value;
 }
 
-// The bytes of a (parameter-applied) capability as tputs gives them, padding applied.
-std::string output(const char* value) {
-    std::string out;
-    if (value == nullptr) return out;
+// Appends the bytes of a (parameter-applied) capability as tputs gives them, padding applied.
+void appendOutput(const char* value, std::string& out) {
+    if (value == nullptr) return;
     gTarget = &out;
     tputs(value, 1, putToTarget);
     gTarget = nullptr;
+}
+
+std::string output(const char* value) {
+    std::string out;
+    appendOutput(value, out);
     return out;
 }
 
@@ -140,11 +144,7 @@ void appendScrollRegion(const TerminalCaps& caps, int top, int bottom, std::stri
         out += "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
         return;
     }
-    const char* value = tiparm(caps.regionFormat.c_str(), top - 1, bottom - 1);
-    if (value == nullptr) return;
-    gTarget = &out;
-    tputs(value, 1, putToTarget);
-    gTarget = nullptr;
+    appendOutput(tiparm(caps.regionFormat.c_str(), top - 1, bottom - 1), out);
 }
 
 }  // namespace platform
