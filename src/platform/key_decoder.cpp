@@ -1,5 +1,7 @@
 #include "platform/key_decoder.h"
 
+#include <string_view>
+
 #include "platform/cp437.h"
 
 namespace platform {
@@ -345,9 +347,40 @@ bool validContinuation(const KeyDecoder& d, std::uint8_t byte) {
     }
 }
 
+bool readingSequence(State state) {
+    return state == State::Escape || state == State::Csi || state == State::CsiBracket || state == State::Ss3;
+}
+
+// Follows the bytes of an escape sequence; true when this byte completes a sequence the entry
+// names: its key is in out[0] and the sequence has ended.
+bool namedKey(KeyDecoder& d, std::uint8_t byte, console::KeyEvent* out) {
+    if (byte == 0x1B) {  // every Esc begins a sequence anew, whatever was being read
+        d.sequence[0] = byte;
+        d.sequenceLength = 1;
+        return false;
+    }
+    if (d.sequenceLength == 0 || !readingSequence(d.state)) return false;
+    if (d.sequenceLength == kMaxNamedKeyLength) {  // longer than any named sequence
+        d.sequenceLength = 0;
+        return false;
+    }
+    d.sequence[d.sequenceLength++] = byte;
+    const std::string_view seen(reinterpret_cast<const char*>(d.sequence), d.sequenceLength);
+    for (std::size_t i = 0; i < d.namedKeyCount; ++i) {
+        if (d.namedKeys[i].bytes == seen) {
+            d.state = State::Ground;
+            d.sequenceLength = 0;
+            out[0] = extended(d.namedKeys[i].scanCode);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int decodeKeyByte(KeyDecoder& d, std::uint8_t byte, console::KeyEvent* out) {
+    if (d.namedKeyCount != 0 && namedKey(d, byte, out)) return 1;
     switch (d.state) {
         case State::Ground:
             return ground(d, byte, out);

@@ -4,7 +4,9 @@
 // caller's business (keySequencePending, finishKeys).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/key_source.h"
 #include "console/scan_codes.h"
@@ -13,6 +15,14 @@ namespace platform {
 
 // The character code of the bell key: what a typed character without a PC code gives.
 constexpr std::uint8_t kBeepCharacter = 0x07;
+
+// A key sequence that the terminal's entry names: its bytes (an Esc, then 1 to 15 bytes, none of
+// them Esc) and the scan code of its key.
+struct NamedKey {
+    std::string bytes;
+    std::uint8_t scanCode = 0;
+};
+constexpr std::size_t kMaxNamedKeyLength = 16;
 
 struct KeyDecoder {
     enum class State : std::uint8_t { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
@@ -26,6 +36,15 @@ struct KeyDecoder {
     std::uint16_t parameters[kMaxParameters] = {};
     std::uint8_t parameterCount = 0;  // parameters started so far (a digit or ';' starts one)
     bool foreign = false;             // private marker, sub-parameter or intermediate byte seen
+
+    // The sequences the terminal's entry names (none when null), decoded besides the built-in
+    // ones: a sequence is taken when its last byte arrives while the built-in rules still read an
+    // escape sequence, in place of what those rules would make of it.
+    const NamedKey* namedKeys = nullptr;
+    std::size_t namedKeyCount = 0;
+    // The escape sequence being read, from its Esc (length 0: not followed).
+    std::uint8_t sequence[kMaxNamedKeyLength] = {};
+    std::uint8_t sequenceLength = 0;
 
     // UTF-8 character being read.
     char32_t codePoint = 0;

@@ -444,6 +444,8 @@ int terminalWakeFd() { return gTerminal.wakeRead; }
 
 int keyboardFd() { return gTerminal.rawMode ? gTerminal.keyboard : -1; }
 
+const std::vector<NamedKey>& terminalNamedKeys() { return gTerminal.caps.keys; }
+
 void presentScreen(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
     if (!t.renders || gRestored) return;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "../eight_bit_sets.h"
 #include "console/scan_codes.h"
 #include "platform/charset.h"
+#include "platform/terminal_caps.h"
 
 using namespace platform;  // NOLINT(google-build-using-namespace)
 namespace scan = console::scan;
@@ -253,3 +255,95 @@ TEST(KeyDecoder, ByteCharactersOutsideUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sequences an entry may name that the built-in rules read otherwise or not at all: an Ins and a
+// Del of a terminal outside keypad-transmit mode, a Shift-Tab sent as Esc Tab.
+const std::vector<NamedKey>& namedKeys() {
+    static const std::vector<NamedKey> keys = {
+        {"\x1b[4h", scan::kIns},
+        {"\x1b[P", scan::kDel},
+        {"\x1b\t", scan::kShiftTab},
+    };
+    return keys;
+}
+
+std::vector<Key> decodeNamed(const std::string& bytes, std::size_t cut = 0) {
+    KeyDecoder d;
+    d.namedKeys = namedKeys().data();
+    d.namedKeyCount = namedKeys().size();
+    std::vector<Key> keys;
+    feed(d, bytes.substr(0, cut), keys);
+    feed(d, bytes.substr(cut), keys);
+    finish(d, keys);
+    EXPECT_FALSE(keySequencePending(d));
+    return keys;
+}
+
+}  // namespace
+
+TEST(KeyDecoder, SequencesTheEntryNamesComeBeforeTheBuiltInOnes) {
+    const Case cases[] = {
+        {"named Ins", "\x1b[4h", {ext(scan::kIns)}},
+        {"named Del, built-in F1 form", "\x1b[P", {ext(scan::kDel)}},
+        {"named Shift-Tab, built-in Alt-Tab", "\x1b\t", {ext(scan::kShiftTab)}},
+        {"built-in keys still read",
+         "\x1b[A\x1b[2~\x1b[1;2P",
+         {ext(scan::kUp), ext(scan::kIns), ext(scan::kShiftF1)}},
+        {"text around", "a\x1b[4hb", {ch('a'), ext(scan::kIns), ch('b')}},
+        {"Esc alone first", "\x1b\x1b[P", {ch(27), ext(scan::kDel)}},
+        {"a cut-off sequence, then a named one", "\x1b[1\x03\x1b[4h", {ch(3), ext(scan::kIns)}},
+        {"a longer built-in sequence is not cut", "\x1b[4;5h\x1b[Pa", {ext(scan::kDel), ch('a')}},
+        {"Esc and a character", "\x1bx", {ext(scan::altLetter('x'))}},
+        {"a UTF-8 character cut by a named sequence", "\xc3\x1b[P", {kBeep, ext(scan::kDel)}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut)
+            EXPECT_EQ(decodeNamed(c.bytes, cut), c.keys) << c.name << ", cut after byte " << cut;
+    }
+}
+
+// However long an escape sequence gets, the named sequences are looked for again after it.
+TEST(KeyDecoder, ALongSequenceLeavesTheNamedOnesReadable) {
+    EXPECT_EQ(decodeNamed("\x1b[" + std::string(40, '1') + "A" + "\x1b[P"),
+              (std::vector<Key>{ext(scan::kUp), ext(scan::kDel)}));
+}
+
+// Every sequence that these entries name decodes as its key: none is cut short by the built-in
+// rules (which may end a sequence before its last byte), whatever the reads.
+TEST(KeyDecoder, EverySequenceOfTheEntryIsItsKey) {
+    for (const char* term : {"st-256color", "rxvt-unicode-256color", "linux", "screen-256color",
+                             "tmux-256color", "xterm-256color"}) {
+        const TerminalCaps caps = readTerminalCaps(term, -1, false);
+        if (!caps.fromDatabase) continue;  // no entry on this machine
+        ASSERT_FALSE(caps.keys.empty()) << term;
+        for (const NamedKey& named : caps.keys) {
+            for (std::size_t cut = 0; cut <= named.bytes.size(); ++cut) {
+                KeyDecoder d;
+                d.namedKeys = caps.keys.data();
+                d.namedKeyCount = caps.keys.size();
+                std::vector<Key> keys;
+                feed(d, named.bytes.substr(0, cut), keys);
+                feed(d, named.bytes.substr(cut), keys);
+                finish(d, keys);
+                EXPECT_EQ(keys, std::vector<Key>{ext(named.scanCode)})
+                    << term << " " << named.bytes.substr(1);
+            }
+        }
+    }
+}
+
+// The forms with modifiers come from the entry's extended names as well.
+TEST(KeyDecoder, TheEntrysModifiedKeysAreRead) {
+    const TerminalCaps caps = readTerminalCaps("xterm-256color", -1, false);
+    if (!caps.fromDatabase) GTEST_SKIP() << "no terminfo entry for xterm-256color";
+    auto named = [&](std::uint8_t scanCode) {
+        return std::any_of(caps.keys.begin(), caps.keys.end(),
+                           [&](const NamedKey& k) { return k.scanCode == scanCode; });
+    };
+    for (const std::uint8_t scanCode :
+         {scan::kIns, scan::kDel, scan::kHome, scan::kEnd, scan::kF1, scan::kF12, scan::kCtrlLeft,
+          scan::kCtrlEnd, scan::kAltUp, scan::kShiftF1, scan::kCtrlF12, scan::kAltF12, scan::kShiftTab})
+        EXPECT_TRUE(named(scanCode)) << int(scanCode);
+}
