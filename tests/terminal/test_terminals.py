@@ -190,18 +190,49 @@ KEY_TERMS = ["st-256color", "rxvt-unicode-256color", "linux", "screen-256color",
 OSC = re.compile(rb"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)")
 
 
-@pytest.mark.parametrize("term", KEY_TERMS)
-def test_every_key_the_entry_names_acts_as_its_key(aerocalc, term):
+def need_entry(term):
     if shutil.which("tput") is None or subprocess.run(["infocmp", term], capture_output=True).returncode != 0:
         if os.environ.get("CI") == "true":
             pytest.fail(f"no terminfo entry for {term} in CI (tools/install-deps.sh installs ncurses-term)")
         pytest.skip(f"no terminfo entry for {term}")
-    keys = {name: tput(term, name) for name in KEY_CAPABILITIES}
+
+
+@pytest.mark.parametrize("term", KEY_TERMS)
+def test_every_key_the_entry_names_acts_as_its_key(aerocalc, term):
+    need_entry(term)
+    check_entry_keys(aerocalc, term)
+
+
+def test_keys_that_only_the_entry_names_act_as_their_keys(aerocalc, tmp_path):
+    # st's own entry names the keys it sends outside keypad-transmit mode: Ins as CSI 4 h, Del as
+    # CSI P (which the built-in rules read as F1). Such an entry, made from st-256color.
+    need_entry("st-256color")
+    source = subprocess.run(["infocmp", "-x", "st-256color"], capture_output=True, text=True, check=True).stdout
+    source = re.sub(r"^st-256color\|[^,\n]*,", "aerocalc-st-own|st naming its local keys,", source, flags=re.M)
+    source = re.sub(r"\bkich1=[^,]*,", r"kich1=\\E[4h,", source)
+    source = re.sub(r"\bkdch1=[^,]*,", r"kdch1=\\E[P,", source)
+    (tmp_path / "st-own.src").write_text(source)
+    terminfo = tmp_path / "terminfo"
+    subprocess.run(["tic", "-x", "-o", str(terminfo), str(tmp_path / "st-own.src")], check=True, capture_output=True)
+    env = {"TERMINFO": str(terminfo)}
+    assert entry_string("aerocalc-st-own", "kich1", env) == b"\x1b[4h"
+    check_entry_keys(aerocalc, "aerocalc-st-own", env)
+
+
+def entry_string(term, name, env=None):
+    """What tput sends for a capability of TERM (b"" when the entry has none), with the database
+    of env's TERMINFO when given."""
+    done = subprocess.run(["tput", "-T", term, name], capture_output=True, env=make_environment(extra=env))
+    return done.stdout if done.returncode == 0 else b""
+
+
+def check_entry_keys(aerocalc, term, env=None):
+    keys = {name: entry_string(term, name, env) for name in KEY_CAPABILITIES}
     keys = {name: value for name, value in keys.items() if value.startswith(b"\x1b")}
     assert {"kich1", "kdch1", "khome", "kend", "kcub1", "kcuf1", "kf1"} <= keys.keys(), keys
-    bell = tput(term, "bel")
-    smkx, rmkx = tput(term, "smkx"), tput(term, "rmkx")
-    t = aerocalc(rows=ROWS, cols=80, term=term)
+    bell = entry_string(term, "bel", env)
+    smkx, rmkx = entry_string(term, "smkx", env), entry_string(term, "rmkx", env)
+    t = aerocalc(rows=ROWS, cols=80, term=term, env=env)
     t.child.delaybeforesend = None  # each key is waited for anyway
     wait_prompt(t, LENGTH)
     # Keypad-transmit mode while the program holds the terminal, where the entry has it.
