@@ -159,12 +159,15 @@ TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour) {
     TerminalCaps caps;
     if (term == nullptr || *term == '\0') return caps;
     int status = 0;
+    TERMINAL* const previous = cur_term;
     if (setupterm(const_cast<char*>(term), fd, &status) != OK) {
         // 0: the database has no such entry; -1: there is no database. A terminal "dumb" is
         // plain without asking.
         if (std::strcmp(term, "dumb") == 0) return caps;
         return xtermCaps(noColour);
     }
+    // An entry read before (the tests read several) is not needed any more.
+    if (previous != nullptr && previous != cur_term) del_curterm(previous);
 
     const int colours = tigetnum(const_cast<char*>("colors"));
     const char* setaf = capability("setaf");
