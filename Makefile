@@ -1,5 +1,5 @@
-# Two entry points: `make run` builds and runs the calculator, `make test` builds and runs every
-# test (the release build and the sanitizer build).
+# Two entry points: `make run` builds the calculator alone and runs it, `make test` builds and runs
+# every test (the release build and the sanitizer build).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -20,8 +20,13 @@ build-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DAEROCALC_SANITIZE=ON -DAEROCALC_BENCHMARKS=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/aerocalc
+# The program alone (the tests are built by `make test`), then a run of it in this terminal.
+run:
+	@bash tools/install-deps.sh build
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	@MAKEFLAGS= MAKELEVEL= cmake --build $(BUILD) -j $(JOBS) --target aerocalc
+	@echo "Type the values, Enter after each; answer n (then Enter) to end; Ctrl-C breaks."
+	@./$(BUILD)/aerocalc
 
 # The code and its tests are clean under clang-format and clang-tidy (configurations at the top of
 # the tree; clang-tidy checks the headers through the sources that include them), and the Python

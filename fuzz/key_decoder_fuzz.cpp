@@ -2,8 +2,9 @@
 // are split into reads, never the Ctrl-Break pair (the terminal has no such key), and nothing is
 // left pending once the wait for the rest of a sequence has run out.
 //
-// The first byte: bit 0 chooses UTF-8 (set) or single-byte characters; the second byte is where
-// the bytes are split into two reads. The rest are the bytes.
+// The first byte: bit 0 chooses UTF-8 (set) or single-byte characters, bit 1 a set of sequences
+// named by a terminal's entry besides the built-in ones; the second byte is where the bytes are
+// split into two reads. The rest are the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,6 +42,18 @@ void finish(KeyDecoder& d, std::vector<KeyEvent>& keys) {
     check(!keySequencePending(d));
 }
 
+// Sequences of the kinds that entries name: some that the built-in rules read otherwise, one
+// that they read the same, a long one and a two-byte one.
+const std::vector<NamedKey> kNamedKeys = {
+    {"\x1b[4h", scan::kIns},
+    {"\x1b[P", scan::kDel},
+    {"\x1b[J", scan::kCtrlEnd},
+    {"\x1b[2~", scan::kIns},
+    {"\x1b[1;2;3;4;5;6;78", scan::kHome},
+    {"\x1b\t", scan::kShiftTab},
+    {"\x1bOw", scan::kHome},
+};
+
 bool same(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -59,8 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = size - 2;
     const std::size_t cut = count == 0 ? 0 : data[1] % (count + 1);
 
+    const bool named = (data[0] & 2u) != 0;
     KeyDecoder whole;
     whole.typedCodes = typedCodes;
+    if (named) {
+        whole.namedKeys = kNamedKeys.data();
+        whole.namedKeyCount = kNamedKeys.size();
+    }
     std::vector<KeyEvent> wholeKeys;
     feed(whole, bytes, count, wholeKeys);
     finish(whole, wholeKeys);
@@ -68,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     KeyDecoder split;
     split.typedCodes = typedCodes;
+    split.namedKeys = whole.namedKeys;
+    split.namedKeyCount = whole.namedKeyCount;
     std::vector<KeyEvent> splitKeys;
     feed(split, bytes, cut, splitKeys);
     feed(split, bytes + cut, count - cut, splitKeys);

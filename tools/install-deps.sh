@@ -5,10 +5,10 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make libgtest-dev libncurses-dev)
-test_packages=(clang-format clang-tidy python3-pexpect python3-pyte python3-pytest python3-pyflakes tmux clang libclang-rt-dev mawk gawk time valgrind xterm xvfb xdotool x11-apps procps screen git mandoc locales devscripts)
+test_packages=(clang-format clang-tidy python3-pexpect python3-pyte python3-pytest python3-pyflakes tmux clang libclang-rt-dev mawk gawk time valgrind xterm xvfb xdotool x11-apps procps screen git mandoc locales devscripts ncurses-term)
 bench_packages=(libbenchmark-dev mawk gawk time)
 cross_packages=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest clang python3-pexpect python3-pyte python3-pytest tmux)
-deb_packages=(debhelper dpkg-dev fakeroot lintian mandoc python3-pexpect python3-pyte python3-pytest locales)
+deb_packages=(debhelper dpkg-dev fakeroot lintian mandoc python3-pexpect python3-pyte python3-pytest locales ncurses-term)
 cross_architectures=(arm64 s390x i386)
 
 wanted=("${build_packages[@]}")

@@ -1,4 +1,5 @@
 // aerocalc: the turbulent boundary layer thickness at an air inlet.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,9 @@ constexpr const char* kUsage =
     "Batch use: with standard input redirected the answers are read from it, one per line, and\n"
     "with standard output redirected the dialogue goes to it:\n"
     "  aerocalc < answers.txt > results.txt\n"
+    "A carriage return ends each line and a line feed is ignored; a file with LF line ends\n"
+    "is given CRs on the way:\n"
+    "  sed 's/$/\\r/' answers.txt | aerocalc > results.txt\n"
     "\n"
     "Environment:\n"
     "  NO87=      software floating point; a value after the = is printed at start\n"
@@ -28,10 +32,16 @@ constexpr const char* kUsage =
     "\n"
     "More in the manual: man aerocalc\n";
 
-// Writes the text to standard output; the exit status says whether it got there.
+// Writes the text to standard output; the exit status says whether it got there, and a text
+// that did not get there is reported on standard error.
 int writeOut(const char* text) {
+    errno = 0;
     const bool written = std::fputs(text, stdout) >= 0;
-    return std::fflush(stdout) == 0 && written ? 0 : 1;
+    if (std::fflush(stdout) == 0 && written) return 0;
+    const int error = errno;
+    std::fprintf(stderr, "aerocalc: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write failed");
+    return 1;
 }
 
 }  // namespace

@@ -136,6 +136,17 @@ void reportLostOutput() {
     gPlatform->writeStderr("aerocalc: " + text + "\n");
 }
 
+// Redirected input that ran out while a line was read and held line feeds but not one carriage
+// return was written with LF line ends, which the input rules do not take: one line on standard
+// error says so (standard output stays as the input rules make it).
+void hintAtLineEnds(std::uint16_t code) {
+    if (code == runtime::kErrorInputPastEndOfFile && platform::stdinHadLineFeedsOnly()) {
+        platform::writeStderr(
+            "aerocalc: input lines must end with a carriage return (CR), a line feed is ignored;"
+            " for a file with LF line ends: sed 's/$/\\r/' FILE | aerocalc\n");
+    }
+}
+
 // The end sequence, entered once from the top, whichever way the run ends.
 void endSequence(std::uint16_t code) {
     guarded([] { gPlatform->flushStdoutQuietly(); });
@@ -224,6 +235,7 @@ int startUp(Platform& platform) {
     }
     endSequence(code);
     reportLostOutput();
+    hintAtLineEnds(code);
     if (internalFailure) {
         gPlatform->writeStderr("aerocalc: internal failure: " + failure + "\n");
         return kInternalFailureExitCode;

@@ -1,5 +1,7 @@
 #include "platform/key_decoder.h"
 
+#include <string_view>
+
 #include "platform/cp437.h"
 
 namespace platform {
@@ -13,31 +15,21 @@ constexpr console::KeyEvent extended(std::uint8_t scanCode) { return console::Ke
 
 // The keys that terminals send with modifiers, and their scan codes: plain, Shift, Ctrl, Alt.
 enum Key : std::uint8_t { Up, Down, Right, Left, Home, End, PgUp, PgDn, Ins, Del, F1 };
-constexpr int kKeyCount = F1 + 12;
 
-constexpr std::uint8_t kModifiedScanCodes[kKeyCount][4] = {
-    {0x48, 0x48, 0x8D, 0x98},  // Up
-    {0x50, 0x50, 0x91, 0xA0},  // Down
-    {0x4D, 0x4D, 0x74, 0x9D},  // Right
-    {0x4B, 0x4B, 0x73, 0x9B},  // Left
-    {0x47, 0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x4F, 0x75, 0x9F},  // End
-    {0x49, 0x49, 0x84, 0x99},  // PgUp
-    {0x51, 0x51, 0x76, 0xA1},  // PgDn
-    {0x52, 0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x53, 0x93, 0xA3},  // Del
-    {0x3B, 0x54, 0x5E, 0x68},  // F1
-    {0x3C, 0x55, 0x5F, 0x69},  // F2
-    {0x3D, 0x56, 0x60, 0x6A},  // F3
-    {0x3E, 0x57, 0x61, 0x6B},  // F4
-    {0x3F, 0x58, 0x62, 0x6C},  // F5
-    {0x40, 0x59, 0x63, 0x6D},  // F6
-    {0x41, 0x5A, 0x64, 0x6E},  // F7
-    {0x42, 0x5B, 0x65, 0x6F},  // F8
-    {0x43, 0x5C, 0x66, 0x70},  // F9
-    {0x44, 0x5D, 0x67, 0x71},  // F10
-    {0x85, 0x87, 0x89, 0x8B},  // F11
-    {0x86, 0x88, 0x8A, 0x8C},  // F12
+using namespace console::scan;  // NOLINT(google-build-using-namespace)
+
+// The cursor keys (the function keys have their own rule).
+constexpr std::uint8_t kModifiedScanCodes[F1][4] = {
+    {kUp, kUp, kCtrlUp, kAltUp},
+    {kDown, kDown, kCtrlDown, kAltDown},
+    {kRight, kRight, kCtrlRight, kAltRight},
+    {kLeft, kLeft, kCtrlLeft, kAltLeft},
+    {kHome, kHome, kCtrlHome, kAltHome},
+    {kEnd, kEnd, kCtrlEnd, kAltEnd},
+    {kPgUp, kPgUp, kCtrlPgUp, kAltPgUp},
+    {kPgDn, kPgDn, kCtrlPgDn, kAltPgDn},
+    {kIns, kIns, kCtrlIns, kAltIns},
+    {kDel, kDel, kCtrlDel, kAltDel},
 };
 
 // The modifier parameter of a sequence (1 + Shift 1, Alt 2, Ctrl 4, Meta 8).
@@ -59,36 +51,42 @@ Modifiers modifiersOf(std::uint16_t parameter) {
 
 console::KeyEvent modifiedKey(int key, Modifiers m) {
     const int column = m.alt ? 3 : m.ctrl ? 2 : m.shift ? 1 : 0;
-    return extended(kModifiedScanCodes[key][column]);
+    if (key < F1) return extended(kModifiedScanCodes[key][column]);
+    const int n = key - F1 + 1;
+    switch (column) {
+        case 1:
+            return extended(shiftFunctionKey(n));
+        case 2:
+            return extended(ctrlFunctionKey(n));
+        case 3:
+            return extended(altFunctionKey(n));
+        default:
+            return extended(functionKey(n));
+    }
 }
 
 // clang-format off
 // The scan code that Alt gives with a key of the main block, 0 for none.
 std::uint8_t altScanCode(std::uint8_t byte) {
-    static constexpr std::uint8_t kLetters[26] = {
-        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // a-m
-        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // n-z
-    };
-    if (byte >= 'a' && byte <= 'z') return kLetters[byte - 'a'];
-    if (byte >= 'A' && byte <= 'Z') return kLetters[byte - 'A'];
-    if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(scan::kAlt1 + (byte - '1'));
+    if (const std::uint8_t letter = altLetter(static_cast<char>(byte))) return letter;
+    if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(kAlt1 + (byte - '1'));
     switch (byte) {
-        case '0': return 0x81;
-        case '-': return 0x82;
-        case '=': return 0x83;
-        case '[': return 0x1A;
-        case ']': return 0x1B;
-        case ';': return 0x27;
-        case '\'': return 0x28;
-        case '`': return 0x29;
-        case '\\': return 0x2B;
-        case ',': return 0x33;
-        case '.': return 0x34;
-        case '/': return 0x35;
-        case 0x7F: return scan::kAltBackspace;
-        case 0x08: return scan::kAltBackspace;
-        case 0x0D: return scan::kAltEnter;
-        case 0x09: return scan::kAltTab;
+        case '0': return kAlt0;
+        case '-': return kAltMinus;
+        case '=': return kAltEquals;
+        case '[': return kAltLeftBracket;
+        case ']': return kAltRightBracket;
+        case ';': return kAltSemicolon;
+        case '\'': return kAltQuote;
+        case '`': return kAltBackquote;
+        case '\\': return kAltBackslash;
+        case ',': return kAltComma;
+        case '.': return kAltPeriod;
+        case '/': return kAltSlash;
+        case 0x7F: return kAltBackspace;
+        case 0x08: return kAltBackspace;
+        case 0x0D: return kAltEnter;
+        case 0x09: return kAltTab;
         default: return 0;
     }
 }
@@ -157,7 +155,7 @@ int codedKey(std::uint16_t code, Modifiers m, console::KeyEvent* out) {
     }
     if (m.ctrl) {
         if (code == '@' || code == ' ' || code == '2') {
-            out[0] = extended(scan::kCtrl2);  // the NUL key, not a character code 0
+            out[0] = extended(kCtrl2);  // the NUL key, not a character code 0
             return 1;
         }
         if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= '_')) {
@@ -238,7 +236,7 @@ int dispatchCsi(const KeyDecoder& d, std::uint8_t final, console::KeyEvent* out)
     const Modifiers m = modifiersOf(parameter(d, 1, 1));
     switch (final) {
         case 'Z':
-            out[0] = extended(scan::kShiftTab);
+            out[0] = extended(kShiftTab);
             return 1;
         case 'a':
         case 'b':
@@ -298,7 +296,7 @@ int ground(KeyDecoder& d, std::uint8_t byte, console::KeyEvent* out) {
         return 0;
     }
     if (byte == 0x00) {
-        out[0] = extended(scan::kCtrl2);  // Ctrl-2, Ctrl-Space
+        out[0] = extended(kCtrl2);  // Ctrl-2, Ctrl-Space
         return 1;
     }
     if (byte == 0x7F) {
@@ -349,9 +347,40 @@ bool validContinuation(const KeyDecoder& d, std::uint8_t byte) {
     }
 }
 
+bool readingSequence(State state) {
+    return state == State::Escape || state == State::Csi || state == State::CsiBracket || state == State::Ss3;
+}
+
+// Follows the bytes of an escape sequence; true when this byte completes a sequence the entry
+// names: its key is in out[0] and the sequence has ended.
+bool namedKey(KeyDecoder& d, std::uint8_t byte, console::KeyEvent* out) {
+    if (byte == 0x1B) {  // every Esc begins a sequence anew, whatever was being read
+        d.sequence[0] = byte;
+        d.sequenceLength = 1;
+        return false;
+    }
+    if (d.sequenceLength == 0 || !readingSequence(d.state)) return false;
+    if (d.sequenceLength == kMaxNamedKeyLength) {  // longer than any named sequence
+        d.sequenceLength = 0;
+        return false;
+    }
+    d.sequence[d.sequenceLength++] = byte;
+    const std::string_view seen(reinterpret_cast<const char*>(d.sequence), d.sequenceLength);
+    for (std::size_t i = 0; i < d.namedKeyCount; ++i) {
+        if (d.namedKeys[i].bytes == seen) {
+            d.state = State::Ground;
+            d.sequenceLength = 0;
+            out[0] = extended(d.namedKeys[i].scanCode);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int decodeKeyByte(KeyDecoder& d, std::uint8_t byte, console::KeyEvent* out) {
+    if (d.namedKeyCount != 0 && namedKey(d, byte, out)) return 1;
     switch (d.state) {
         case State::Ground:
             return ground(d, byte, out);
@@ -403,7 +432,7 @@ int decodeKeyByte(KeyDecoder& d, std::uint8_t byte, console::KeyEvent* out) {
         case State::CsiBracket:  // the console's function keys: ESC [ [ A to ESC [ [ E
             d.state = State::Ground;
             if (byte >= 'A' && byte <= 'E') {
-                out[0] = extended(static_cast<std::uint8_t>(scan::kF1 + (byte - 'A')));
+                out[0] = extended(functionKey(1 + (byte - 'A')));
                 return 1;
             }
             if (byte >= 0x20 && byte <= 0x7E) return 0;

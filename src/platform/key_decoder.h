@@ -4,52 +4,25 @@
 // caller's business (keySequencePending, finishKeys).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/key_source.h"
+#include "console/scan_codes.h"
 
 namespace platform {
 
-// Scan codes of the extended keys this decoder gives.
-namespace scan {
-constexpr std::uint8_t kCtrl2 = 0x03;
-constexpr std::uint8_t kAltBackspace = 0x0E;
-constexpr std::uint8_t kShiftTab = 0x0F;
-constexpr std::uint8_t kAltEnter = 0x1C;
-constexpr std::uint8_t kF1 = 0x3B;  // F1 to F10: 3Bh to 44h
-constexpr std::uint8_t kHome = 0x47;
-constexpr std::uint8_t kUp = 0x48;
-constexpr std::uint8_t kPgUp = 0x49;
-constexpr std::uint8_t kLeft = 0x4B;
-constexpr std::uint8_t kRight = 0x4D;
-constexpr std::uint8_t kEnd = 0x4F;
-constexpr std::uint8_t kDown = 0x50;
-constexpr std::uint8_t kPgDn = 0x51;
-constexpr std::uint8_t kIns = 0x52;
-constexpr std::uint8_t kDel = 0x53;
-constexpr std::uint8_t kShiftF1 = 0x54;
-constexpr std::uint8_t kCtrlF1 = 0x5E;
-constexpr std::uint8_t kAltF1 = 0x68;
-constexpr std::uint8_t kCtrlLeft = 0x73;
-constexpr std::uint8_t kCtrlRight = 0x74;
-constexpr std::uint8_t kCtrlEnd = 0x75;
-constexpr std::uint8_t kCtrlPgDn = 0x76;
-constexpr std::uint8_t kCtrlHome = 0x77;
-constexpr std::uint8_t kAlt1 = 0x78;  // Alt-1 .. Alt-0, Alt--, Alt-=: 78h to 83h
-constexpr std::uint8_t kCtrlPgUp = 0x84;
-constexpr std::uint8_t kF11 = 0x85;
-constexpr std::uint8_t kF12 = 0x86;
-constexpr std::uint8_t kShiftF11 = 0x87;
-constexpr std::uint8_t kShiftF12 = 0x88;
-constexpr std::uint8_t kCtrlF11 = 0x89;
-constexpr std::uint8_t kCtrlF12 = 0x8A;
-constexpr std::uint8_t kAltF11 = 0x8B;
-constexpr std::uint8_t kAltF12 = 0x8C;
-constexpr std::uint8_t kAltTab = 0xA5;
-}  // namespace scan
-
 // The character code of the bell key: what a typed character without a PC code gives.
 constexpr std::uint8_t kBeepCharacter = 0x07;
+
+// A key sequence that the terminal's entry names: its bytes (an Esc, then 1 to 15 bytes, none of
+// them Esc) and the scan code of its key.
+struct NamedKey {
+    std::string bytes;
+    std::uint8_t scanCode = 0;
+};
+constexpr std::size_t kMaxNamedKeyLength = 16;
 
 struct KeyDecoder {
     enum class State : std::uint8_t { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
@@ -63,6 +36,15 @@ struct KeyDecoder {
     std::uint16_t parameters[kMaxParameters] = {};
     std::uint8_t parameterCount = 0;  // parameters started so far (a digit or ';' starts one)
     bool foreign = false;             // private marker, sub-parameter or intermediate byte seen
+
+    // The sequences the terminal's entry names (none when null), decoded besides the built-in
+    // ones: a sequence is taken when its last byte arrives while the built-in rules still read an
+    // escape sequence, in place of what those rules would make of it.
+    const NamedKey* namedKeys = nullptr;
+    std::size_t namedKeyCount = 0;
+    // The escape sequence being read, from its Esc (length 0: not followed).
+    std::uint8_t sequence[kMaxNamedKeyLength] = {};
+    std::uint8_t sequenceLength = 0;
 
     // UTF-8 character being read.
     char32_t codePoint = 0;

@@ -173,12 +173,14 @@ console::LineInput openKeyboard(const console::ScreenConsole& screen, console::D
         gKeyboard.fd = -1;
         return console::LineInput{nullptr, &standardInput(), display};
     }
-    return console::LineInput{&openTerminalKeys(fd), nullptr, display};
+    return console::LineInput{&openTerminalKeys(fd, terminalNamedKeys()), nullptr, display};
 }
 
-console::KeySource& openTerminalKeys(int fd) {
+console::KeySource& openTerminalKeys(int fd, std::span<const NamedKey> namedKeys) {
     gKeyboard.fd = fd;
     dropTerminalKeys(gKeyboard);
+    gKeyboard.decoder.namedKeys = namedKeys.data();
+    gKeyboard.decoder.namedKeyCount = namedKeys.size();
     const Charset& set = localeCharset();
     gKeyboard.decoder.typedCodes = set.kind == Charset::Kind::Utf8 ? nullptr : set.typedCode;
     static TerminalKeySource source;

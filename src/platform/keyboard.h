@@ -2,10 +2,13 @@
 // input, as the key source of the line editor; and the key waits of the end prompt and the break.
 #pragma once
 
+#include <span>
+
 #include "console/key_source.h"
 #include "console/line_editor.h"
 #include "console/screen_console.h"
 #include "console/screen_output.h"
+#include "platform/key_decoder.h"
 
 namespace platform {
 
@@ -14,8 +17,9 @@ namespace platform {
 // display is shown before every wait; the screen is shown again when a wait is interrupted.
 console::LineInput openKeyboard(const console::ScreenConsole& screen, console::Display* display);
 
-// The keys of the terminal on this descriptor (openKeyboard uses keyboardFd(); tests use a pipe).
-console::KeySource& openTerminalKeys(int fd);
+// The keys of the terminal on this descriptor (openKeyboard uses keyboardFd(); tests use a pipe),
+// with the sequences its entry names besides the built-in ones (kept by reference).
+console::KeySource& openTerminalKeys(int fd, std::span<const NamedKey> namedKeys = {});
 
 // Empties the keyboard buffer: keys typed ahead and any partial key sequence.
 void flushKeyboard();

@@ -68,6 +68,9 @@ bool gOutFailed = false;
 int gOutErrno = 0;
 bool gInEnded = false;
 int gInRegular = -1;  // standard input is a regular file: -1 not yet known, 0 or 1
+// Which line ends the bytes read from standard input held.
+bool gInSawLineFeed = false;
+bool gInSawCarriageReturn = false;
 
 bool isRegularFile(int fd) {
     struct stat st {};
@@ -172,11 +175,16 @@ bool StandardInput::refill() {
         }
         next = gInBuffer;
         end = gInBuffer + n;
+        const auto count = static_cast<std::size_t>(n);
+        if (!gInSawLineFeed) gInSawLineFeed = std::memchr(gInBuffer, '\n', count) != nullptr;
+        if (!gInSawCarriageReturn) gInSawCarriageReturn = std::memchr(gInBuffer, '\r', count) != nullptr;
         return true;
     }
 }
 
 }  // namespace std_streams_detail
+
+bool stdinHadLineFeedsOnly() { return gInSawLineFeed && !gInSawCarriageReturn; }
 
 void flushStdout() {
     if (const int err = writePending()) raiseFor(kStdout, err);

@@ -67,6 +67,10 @@ inline console::OutputStream& standardOutput() { return std_streams_detail::gStd
 // flushed, so that a program driving both pipes sees the prompt it answers.
 inline console::LineSource& standardInput() { return std_streams_detail::gStdin; }
 
+// Whether the bytes read so far from redirected standard input held line feeds but not one
+// carriage return (the input rules end a line with a carriage return only).
+bool stdinHadLineFeedsOnly();
+
 // Writes the whole text to standard error (unbuffered, retried after partial writes); a failure
 // is not reported anywhere.
 void writeStderr(std::string_view text);

@@ -479,6 +479,8 @@ TypedWhileStopped takeTypedWhileStopped() {
     return typed;
 }
 
+const std::vector<NamedKey>& terminalNamedKeys() { return gTerminal.caps.keys; }
+
 void presentScreen(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
     if (gHold == kGivenBackForGood) return;

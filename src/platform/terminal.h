@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "console/screen_console.h"
 #include "console/screen_output.h"
+#include "platform/key_decoder.h"
 
 namespace platform {
 
@@ -18,6 +20,9 @@ console::DisplayInfo openTerminal();
 
 // The terminal that keys are read from, or -1 when standard input is redirected.
 int keyboardFd();
+
+// The key sequences that the terminal's entry names (none without an entry).
+const std::vector<NamedKey>& terminalNamedKeys();
 
 // Shows this screen on the terminal: a row about to scroll out of the window is sent before it
 // leaves (however long the screen goes unpresented).

@@ -2,8 +2,12 @@
 // screen functions of the curses library are used. The library's names stay in this file.
 #include "platform/terminal_caps.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "console/scan_codes.h"
 
 #include <curses.h>
 #include <term.h>
@@ -34,13 +38,17 @@ const char* capability(const char* name) {
     return value;
 }
 
-// The bytes of a (parameter-applied) capability as tputs gives them, padding applied.
-std::string output(const char* value) {
-    std::string out;
-    if (value == nullptr) return out;
+// Appends the bytes of a (parameter-applied) capability as tputs gives them, padding applied.
+void appendOutput(const char* value, std::string& out) {
+    if (value == nullptr) return;
     gTarget = &out;
     tputs(value, 1, putToTarget);
     gTarget = nullptr;
+}
+
+std::string output(const char* value) {
+    std::string out;
+    appendOutput(value, out);
     return out;
 }
 
@@ -49,6 +57,73 @@ std::string plain(const char* name) { return output(capability(name)); }
 std::string withNumber(const char* name, int parameter) {
     const char* value = capability(name);
     return value == nullptr ? std::string() : output(tiparm(value, parameter));
+}
+
+namespace scan = console::scan;
+
+// The keys that the entry names, by their capability names; the forms with modifiers by the
+// extended names (kLFT for Shift-Left, kLFT3 to kLFT7 with Alt, Alt-Shift, Ctrl, Ctrl-Shift and
+// Ctrl-Alt), which give the scan codes that the built-in sequences with the same modifiers give.
+struct EntryKey {
+    const char* name;
+    std::uint8_t plain, ctrl, alt;
+};
+constexpr EntryKey kEntryKeys[] = {
+    {"kich1", scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {"kdch1", scan::kDel, scan::kCtrlDel, scan::kAltDel},
+    {"khome", scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {"kend", scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {"kcub1", scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {"kcuf1", scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {"kcuu1", scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {"kcud1", scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {"kpp", scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {"knp", scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+};
+// The extended names of the same keys with modifiers, in the order of kEntryKeys.
+constexpr const char* kModifiedNames[] = {"kIC",  "kDC", "kHOM", "kEND", "kLFT",
+                                          "kRIT", "kUP", "kDN",  "kPRV", "kNXT"};
+
+// Adds a sequence of the entry for a key, unless it cannot be told from other input (it does not
+// begin with Esc, or holds another) or an earlier key has the same bytes.
+void addEntryKey(std::vector<NamedKey>& keys, const char* value, std::uint8_t scanCode) {
+    if (value == nullptr) return;
+    const std::string_view bytes(value);
+    if (bytes.size() < 2 || bytes.size() > kMaxNamedKeyLength || bytes[0] != '\x1b' ||
+        bytes.find('\x1b', 1) != std::string_view::npos)
+        return;
+    if (std::any_of(keys.begin(), keys.end(), [&](const NamedKey& k) { return k.bytes == bytes; })) return;
+    keys.push_back(NamedKey{std::string(bytes), scanCode});
+}
+
+std::vector<NamedKey> entryKeys() {
+    std::vector<NamedKey> keys;
+    for (const EntryKey& key : kEntryKeys) addEntryKey(keys, capability(key.name), key.plain);
+    addEntryKey(keys, capability("kcbt"), scan::kShiftTab);
+    for (int n = 1; n <= 12; ++n) {
+        addEntryKey(keys, capability(("kf" + std::to_string(n)).c_str()), scan::functionKey(n));
+    }
+    // Shift: the key itself (a PC gives the same scan code); 3 to 7: as the modifier parameter
+    // of the built-in sequences (Alt before Ctrl before Shift).
+    for (std::size_t i = 0; i < std::size(kEntryKeys); ++i) {
+        const EntryKey& key = kEntryKeys[i];
+        const std::string name = kModifiedNames[i];
+        addEntryKey(keys, capability(name.c_str()), key.plain);
+        for (int modifier = 3; modifier <= 7; ++modifier) {
+            const bool alt = ((modifier - 1) & 2) != 0;
+            addEntryKey(keys, capability((name + std::to_string(modifier)).c_str()),
+                        alt ? key.alt : key.ctrl);
+        }
+    }
+    // The function keys with modifiers as the entries of the xterm family number them: F13 to
+    // F24 with Shift, F25 to F36 with Ctrl, F37 to F48 with Ctrl-Shift, F49 to F60 with Alt.
+    for (int n = 1; n <= 12; ++n) {
+        addEntryKey(keys, capability(("kf" + std::to_string(n + 12)).c_str()), scan::shiftFunctionKey(n));
+        addEntryKey(keys, capability(("kf" + std::to_string(n + 24)).c_str()), scan::ctrlFunctionKey(n));
+        addEntryKey(keys, capability(("kf" + std::to_string(n + 36)).c_str()), scan::ctrlFunctionKey(n));
+        addEntryKey(keys, capability(("kf" + std::to_string(n + 48)).c_str()), scan::altFunctionKey(n));
+    }
+    return keys;
 }
 
 }  // namespace
@@ -75,6 +150,8 @@ TerminalCaps xtermCaps(bool noColour) {
     caps.bell = "\a";
     caps.scrollRegion = true;
     caps.backgroundErase = true;
+    caps.keypadTransmit = "\x1b[?1h\x1b=";
+    caps.keypadLocal = "\x1b[?1l\x1b>";
     return caps;
 }
 
@@ -82,12 +159,15 @@ TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour) {
     TerminalCaps caps;
     if (term == nullptr || *term == '\0') return caps;
     int status = 0;
+    TERMINAL* const previous = cur_term;
     if (setupterm(const_cast<char*>(term), fd, &status) != OK) {
         // 0: the database has no such entry; -1: there is no database. A terminal "dumb" is
         // plain without asking.
         if (std::strcmp(term, "dumb") == 0) return caps;
         return xtermCaps(noColour);
     }
+    // An entry read before (the tests read several) is not needed any more.
+    if (previous != nullptr && previous != cur_term) del_curterm(previous);
 
     const int colours = tigetnum(const_cast<char*>("colors"));
     const char* setaf = capability("setaf");
@@ -129,6 +209,9 @@ TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour) {
         caps.cursorColour = output(tiparm(setCursorColour, kCursorColour));
         caps.cursorColourReset = output(resetCursorColour);
     }
+    caps.keypadTransmit = plain("smkx");
+    caps.keypadLocal = plain("rmkx");
+    caps.keys = entryKeys();
     const char* metaMode = capability("smm");
     caps.escapeAlt = metaMode != nullptr && std::strcmp(metaMode, kXtermMetaMode) == 0;
     return caps;
@@ -140,11 +223,7 @@ void appendScrollRegion(const TerminalCaps& caps, int top, int bottom, std::stri
         out += "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
         return;
     }
-    const char* value = tiparm(caps.regionFormat.c_str(), top - 1, bottom - 1);
-    if (value == nullptr) return;
-    gTarget = &out;
-    tputs(value, 1, putToTarget);
-    gTarget = nullptr;
+    appendOutput(tiparm(caps.regionFormat.c_str(), top - 1, bottom - 1), out);
 }
 
 }  // namespace platform

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <string>
+#include <vector>
+
+#include "platform/key_decoder.h"
 
 namespace platform {
 
@@ -41,6 +44,14 @@ struct TerminalCaps {
     // (Cs, Cr); empty where the terminal is not known to take them.
     std::string cursorColour;
     std::string cursorColourReset;
+    // Keypad-transmit mode (smkx) while the program holds the terminal, and off again (rmkx):
+    // the keys then send the sequences the entry names; empty where the entry has none.
+    std::string keypadTransmit;
+    std::string keypadLocal;
+    // The key sequences the entry names (Ins, Del, Home, End, the arrows, PgUp, PgDn, Shift-Tab,
+    // the function keys, and the forms with Shift, Ctrl and Alt that it names), for the key
+    // decoder: those that begin with Esc, the first of the same bytes kept.
+    std::vector<NamedKey> keys;
     // Alt with a key arrives as Esc and the key, asked for with CSI ? 1036 h (the setting saved
     // and put back): terminals of xterm's kind, whose entry has its meta mode CSI ? 1034 h.
     bool escapeAlt = false;

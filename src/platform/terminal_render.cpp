@@ -350,6 +350,7 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
             out += kEscapeAltOn;
         }
         out += caps.cursorColour;
+        out += caps.keypadTransmit;
         r.runSettings = true;
         pass.hideCursor();
         if (r.pushRows > 0) {
@@ -492,6 +493,7 @@ void writeRestore(const TerminalRenderer& r, int width, int height, CharacterAt 
     out.put(caps.showCursor.data(), caps.showCursor.size());
     if (r.runSettings) {
         out.put(caps.cursorColourReset.data(), caps.cursorColourReset.size());
+        out.put(caps.keypadLocal.data(), caps.keypadLocal.size());
         if (caps.escapeAlt) out.put(kEscapeAltRestore);
     }
 }

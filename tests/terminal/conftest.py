@@ -48,13 +48,6 @@ def binary_path():
     return _through_emulator(path, emulator) if emulator else path
 
 
-def process_command_line():
-    """The command line of a running program started from binary_path(), as ps and pgrep -f show
-    it (the emulator's, with the binary as its argument, when there is one)."""
-    path = os.environ.get("AEROCALC_BINARY", "")
-    return shlex.join(shlex.split(os.environ.get("AEROCALC_EMULATOR", "")) + [path])
-
-
 @functools.lru_cache(maxsize=None)
 def _through_emulator(path, emulator):
     """A script that execs the emulator with the binary: every way a test starts the program

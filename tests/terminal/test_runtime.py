@@ -59,6 +59,37 @@ def test_redirected_break_ends_the_output_with_break_and_no_line_end(tmp_path):
     assert done.stderr == b""
 
 
+# The input rules end a line with a carriage return and ignore a line feed: input written with LF
+# line ends runs out at the first prompt, and standard error says why.
+LINE_END_INPUTS = [
+    # name, standard input, whether the hint is given
+    ("LF line ends", b"100\n20\n300\nn\n", True),
+    ("LF line ends, the last without", b"100\n20", True),
+    ("CR LF line ends", b"100\r\n20\r\n", False),
+    ("CR line ends", b"100\r20\r", False),
+    ("LF line ends and one CR LF", b"100\r\n20\n300\n", False),
+    ("no line end", b"100", False),
+]
+CODE_BASE = re.compile(rb"( at address )[0-9A-F]{4}:")
+
+
+@pytest.mark.parametrize("name,stdin_bytes,hint", LINE_END_INPUTS, ids=[c[0] for c in LINE_END_INPUTS])
+def test_input_without_carriage_returns_ends_with_a_hint_on_standard_error(tmp_path, name, stdin_bytes, hint):
+    done, out = run_redirected(stdin_bytes, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert b"Input past end of file in module AEROCALC" in out
+    # Standard output is what the input rules make of the bytes: line feeds are not there at all.
+    (tmp_path / "plain").mkdir()
+    without_line_feeds, plain = run_redirected(stdin_bytes.replace(b"\n", b""), tmp_path / "plain")
+    assert without_line_feeds.returncode == 0
+    assert CODE_BASE.sub(rb"\1", out) == CODE_BASE.sub(rb"\1", plain)
+    if hint:
+        assert re.fullmatch(rb"aerocalc: input lines must end with a carriage return \(CR\)[^\n]*"
+                            rb"sed 's/\$/\\r/'[^\n]*\n", done.stderr), done.stderr
+    else:
+        assert done.stderr == b"", done.stderr
+
+
 FAILING_OUTPUT_INPUTS = [
     ("normal end", PASS.encode() * 3 + b"n\r\n"),
     ("error report", b"100\r\n20\r\n0\r\n"),

@@ -287,6 +287,7 @@ def test_stop_gives_the_terminal_back_and_continue_takes_it_again(aerocalc):
     assert region_reset >= 0, given_back
     assert not re.search(rb"\x1b\[[0-9]+;[0-9]+r", given_back[region_reset + len(whole_screen):]), given_back
     assert tput("xterm", "Se") in given_back
+    assert given_back.rfind(tput("xterm", "rmkx")) > given_back.rfind(tput("xterm", "smkx")), given_back
     assert t.cursor_visible()
     settings = shell_settings(t, "SETTINGS-WHILE-STOPPED")
     assert " icanon " in settings and " echo " in settings and " icrnl " in settings, settings
@@ -296,6 +297,7 @@ def test_stop_gives_the_terminal_back_and_continue_takes_it_again(aerocalc):
     t.wait_until(lambda: t.cursor_visible() and t.cell(t.cursor()[0], 1).bg == "blue", "repainted")
     t.settle()
     assert_all_blue(t)
+    assert tput("xterm", "smkx") in bytes(t.raw[before_stop + len(given_back):])  # the keypad taken again
     row, col = t.cursor()
     assert t.row(row).rstrip() == LENGTH_PROMPT + "1234", t.dump()
     assert col == len(LENGTH_PROMPT) + 3

@@ -30,7 +30,7 @@ XTERM_FAMILY = {
     "setaf7": b"\x1b[37m", "setab4": b"\x1b[44m", "sgr0": b"\x1b[0m",
     "civis": b"\x1b[?25l", "cnorm": b"\x1b[?25h", "Ss2": b"\x1b[2 q", "Ss4": b"\x1b[4 q",
     "Se": b"\x1b[0 q", "cvvis": b"", "csr": b"\x1b[1;24r", "bel": b"\a", "Cs": b"", "Cr": b"",
-    "smm": b"",
+    "smm": b"", "smkx": b"\x1b[?1h\x1b=", "rmkx": b"\x1b[?1l\x1b>",
 }
 
 
@@ -45,7 +45,7 @@ def entry_capabilities(term):
     colours = int(tput(term, "colors").strip() or b"-1")
     if colours < 8 or not caps["setaf7"] or not caps["setab4"]:
         return None
-    for name in ("sgr0", "civis", "cnorm", "Se", "cvvis", "bel", "Cr", "smm"):
+    for name in ("sgr0", "civis", "cnorm", "Se", "cvvis", "bel", "Cr", "smm", "smkx", "rmkx"):
         caps[name] = tput(term, name)
     caps["Ss2"] = tput(term, "Ss", "2")
     caps["Ss4"] = tput(term, "Ss", "4")
@@ -79,7 +79,7 @@ def run_pass(t, reply="n"):
 
 
 TABLE = ["xterm", "xterm-256color", "linux", "screen", "screen-256color", "tmux-256color", "vt100",
-         "vt220", "xterm-mono", "ansi", "rxvt", UNKNOWN, "dumb", None]
+         "vt220", "xterm-mono", "ansi", "rxvt", "rxvt-unicode-256color", "st-256color", UNKNOWN, "dumb", None]
 
 
 @pytest.mark.parametrize("term", TABLE, ids=[str(t) for t in TABLE])
@@ -109,8 +109,8 @@ def test_each_terminal_gets_what_its_entry_says(aerocalc, term):
     raw = bytes(t.raw)
 
     # The start: the entry's colours, the text window as the scrolling region, the cursor hidden
-    # while the screen is painted.
-    for name in ("sgr0", "setaf7", "setab4", "civis", "csr"):
+    # while the screen is painted, the keypad in keypad-transmit mode.
+    for name in ("sgr0", "setaf7", "setab4", "civis", "csr", "smkx"):
         assert caps[name] in start, (name, caps[name], start[:200])
     assert (ALT_KEYS_ON in start) == (caps["smm"] == b"\x1b[?1034h")
     if caps["Cs"] and caps["Cr"]:
@@ -139,7 +139,7 @@ def test_each_terminal_gets_what_its_entry_says(aerocalc, term):
     shape_back = caps["Se"] if caps["Ss2"] else b""
     cursor_back = caps["Cr"] if caps["Cs"] and caps["Cr"] else b""
     alt_back = ALT_KEYS_BACK if caps["smm"] == b"\x1b[?1034h" else b""
-    assert raw.endswith(shape_back + caps["cnorm"] + cursor_back + alt_back), raw[-80:]
+    assert raw.endswith(shape_back + caps["cnorm"] + cursor_back + caps["rmkx"] + alt_back), raw[-80:]
     if not caps["civis"]:
         assert b"\x1b[?25l" not in raw
     if not caps["csr"]:
@@ -149,6 +149,120 @@ def test_each_terminal_gets_what_its_entry_says(aerocalc, term):
     # And the screen is right on every one of them.
     rows = [line.rstrip() for line in t.rows_text()]
     assert rows[:7] == [LENGTH + "100", INLET + "20", SPEED + "300", "", RESULT, "", AGAIN + "n"], t.dump()
+
+
+# The keys of each entry: what the line editor does with each key the entry names, as the bytes
+# of the key from the entry itself (tput). The line holds "abc" (or "ab cd" for the word keys) and
+# the cursor is moved first with the control keys; "Z" typed after the key shows where the cursor
+# went and whether insert mode is on. Beep leaves insert mode on and sounds the bell; Nothing
+# (the function keys, for one) turns insert mode off and sounds nothing.
+HOME, LEFT, INSERT, ERASE = "\x0b", "\x1d", "\x12", "\x15"  # Ctrl-K, Ctrl-], Ctrl-R, Ctrl-U
+ACTIONS = {
+    # action: (typed before the key, the line after "Z", bells)
+    "home": ("abc", "Zbc", 0),
+    "end": ("abc" + HOME, "abcZ", 0),
+    "left": ("abc", "abZ", 0),
+    "right": ("abc" + HOME, "aZc", 0),
+    "insert": ("abc" + HOME, "Zabc", 0),
+    "delete": ("abc" + HOME, "Zc", 0),
+    "word left": ("ab cd", "ab Zd", 0),
+    "word right": ("ab cd" + HOME, "ab Zd", 0),
+    "erase to end": ("abc" + LEFT + LEFT, "aZ", 0),
+    "beep": ("abc" + HOME + INSERT, "Zabc", 1),
+    "nothing": ("abc" + HOME + INSERT, "Zbc", 0),
+}
+# The capabilities of the keys, and what each key does: the plain keys, the ones with Shift (the
+# same as plain), Ctrl (5) and Alt (3).
+KEY_CAPABILITIES = {
+    "khome": "home", "kend": "end", "kcub1": "left", "kcuf1": "right", "kich1": "insert", "kdch1": "delete",
+    "kcuu1": "beep", "kcud1": "beep", "kpp": "beep", "knp": "beep", "kcbt": "beep",
+    "kHOM": "home", "kEND": "end", "kLFT": "left", "kRIT": "right", "kIC": "insert", "kDC": "delete",
+    "kUP": "beep", "kDN": "beep", "kPRV": "beep", "kNXT": "beep",
+    "kLFT5": "word left", "kRIT5": "word right", "kEND5": "erase to end", "kHOM5": "beep", "kPRV5": "beep",
+    "kNXT5": "beep", "kUP5": "nothing", "kDN5": "nothing", "kIC5": "nothing", "kDC5": "nothing",
+    "kHOM3": "nothing", "kEND3": "nothing", "kLFT3": "nothing", "kRIT3": "nothing", "kUP3": "nothing",
+    "kDN3": "nothing", "kPRV3": "nothing", "kNXT3": "nothing", "kIC3": "nothing", "kDC3": "nothing",
+    **{f"kf{n}": "nothing" for n in range(1, 13)},
+    **{f"kf{n}": "beep" for n in range(13, 37)},  # Shift-F1 to Shift-F12, Ctrl-F1 to Ctrl-F12
+    **{f"kf{n}": "beep" for n in range(49, 61)},  # Alt-F1 to Alt-F12
+}
+KEY_TERMS = ["st-256color", "rxvt-unicode-256color", "linux", "screen-256color", "tmux-256color", "xterm-256color"]
+OSC = re.compile(rb"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)")
+
+
+def need_entry(term):
+    if shutil.which("tput") is None or subprocess.run(["infocmp", term], capture_output=True).returncode != 0:
+        if os.environ.get("CI") == "true":
+            pytest.fail(f"no terminfo entry for {term} in CI (tools/install-deps.sh installs ncurses-term)")
+        pytest.skip(f"no terminfo entry for {term}")
+
+
+@pytest.mark.parametrize("term", KEY_TERMS)
+def test_every_key_the_entry_names_acts_as_its_key(aerocalc, term):
+    need_entry(term)
+    check_entry_keys(aerocalc, term)
+
+
+def test_keys_that_only_the_entry_names_act_as_their_keys(aerocalc, tmp_path):
+    # st's own entry names the keys it sends outside keypad-transmit mode: Ins as CSI 4 h, Del as
+    # CSI P (which the built-in rules read as F1). Such an entry, made from st-256color.
+    need_entry("st-256color")
+    source = subprocess.run(["infocmp", "-x", "st-256color"], capture_output=True, text=True, check=True).stdout
+    source = re.sub(r"^st-256color\|[^,\n]*,", "aerocalc-st-own|st naming its local keys,", source, flags=re.M)
+    source = re.sub(r"\bkich1=[^,]*,", r"kich1=\\E[4h,", source)
+    source = re.sub(r"\bkdch1=[^,]*,", r"kdch1=\\E[P,", source)
+    (tmp_path / "st-own.src").write_text(source)
+    terminfo = tmp_path / "terminfo"
+    subprocess.run(["tic", "-x", "-o", str(terminfo), str(tmp_path / "st-own.src")], check=True, capture_output=True)
+    env = {"TERMINFO": str(terminfo)}
+    assert entry_string("aerocalc-st-own", "kich1", env) == b"\x1b[4h"
+    check_entry_keys(aerocalc, "aerocalc-st-own", env)
+
+
+def entry_string(term, name, env=None):
+    """What tput sends for a capability of TERM (b"" when the entry has none), with the database
+    of env's TERMINFO when given."""
+    done = subprocess.run(["tput", "-T", term, name], capture_output=True, env=make_environment(extra=env))
+    return done.stdout if done.returncode == 0 else b""
+
+
+def check_entry_keys(aerocalc, term, env=None):
+    keys = {name: entry_string(term, name, env) for name in KEY_CAPABILITIES}
+    keys = {name: value for name, value in keys.items() if value.startswith(b"\x1b")}
+    assert {"kich1", "kdch1", "khome", "kend", "kcub1", "kcuf1", "kf1"} <= keys.keys(), keys
+    bell = entry_string(term, "bel", env)
+    smkx, rmkx = entry_string(term, "smkx", env), entry_string(term, "rmkx", env)
+    t = aerocalc(rows=ROWS, cols=80, term=term, env=env)
+    t.child.delaybeforesend = None  # each key is waited for anyway
+    wait_prompt(t, LENGTH)
+    # Keypad-transmit mode while the program holds the terminal, where the entry has it.
+    if smkx:
+        assert smkx in bytes(t.raw), bytes(t.raw)[:300]
+    else:
+        assert b"\x1b=" not in t.raw and b"\x1b[?1h" not in t.raw
+
+    wrong = []
+    for name, key in keys.items():
+        before, line, bells = ACTIONS[KEY_CAPABILITIES[name]]
+        mark = len(t.raw)
+        t.send(before.encode() + key + b"Z")
+        deadline = time.monotonic() + 2
+        while t.row(1).rstrip() != LENGTH + line and time.monotonic() < deadline:
+            t.pump(0.05)
+        shown = t.row(1).rstrip()[len(LENGTH):]
+        t.send(ERASE)
+        wait_prompt(t, LENGTH)
+        sounded = OSC.sub(b"", bytes(t.raw[mark:])).count(bell)
+        if shown != line or sounded != bells:
+            wrong.append(f"{name} {key!r}: {shown!r} with {sounded} bells, not {line!r} with {bells}")
+    assert not wrong, "\n".join(wrong)
+
+    t.send("\x03")  # Ctrl-C: *Break*, then any key ends the run
+    t.wait_for("Hit any key to return to system")
+    t.send("x")
+    assert t.wait_exit() == 0
+    if rmkx:
+        assert bytes(t.raw).rfind(rmkx) > bytes(t.raw).rfind(smkx), bytes(t.raw)[-200:]
 
 
 @pytest.mark.parametrize("term", ["xterm", "screen"])
@@ -331,6 +445,16 @@ def test_help_and_version_write_to_standard_output_only(aerocalc, args):
     t = aerocalc(shell=shell.replace('"$@"', " ".join(args)), env={"RECORD": "/dev/null"})
     assert t.wait_exit() == 0
     assert bytes(t.raw).replace(b"\r\n", b"\n") == r.stdout
+
+
+@pytest.mark.parametrize("args", [["--help"], ["--version"]])
+def test_help_and_version_that_cannot_be_written_say_so_and_exit_1(args):
+    with open("/dev/full", "wb") as full:
+        r = subprocess.run([binary_path(), *args], stdout=full, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL, env=make_environment(), timeout=10,
+                           start_new_session=True)
+    assert r.returncode == 1
+    assert re.fullmatch(rb"aerocalc: cannot write to standard output: [^\n]+\n", r.stderr), r.stderr
 
 
 @pytest.mark.parametrize("env", [{"TERM": "xterm"}, {"TERM": "vt100"}, {"TERM": None}, {"TERM": UNKNOWN},

@@ -16,7 +16,7 @@ import time
 
 import pytest
 
-from conftest import binary_path, make_environment, process_command_line, without_eight_bit_sets
+from conftest import binary_path, make_environment, without_eight_bit_sets
 
 TOOLS = ("Xvfb", "xterm", "xdotool", "xwd")
 PROMPT = "Fuselage Length (ft) = "
@@ -56,7 +56,9 @@ def is_blue(rgb):
 
 class XTerm:
     """An xterm of 80x25 running an interactive bash, or the shell command given (which finds the
-    program as "$AEROCALC_UNDER_TEST"), in the locale given, with further xterm options."""
+    program as "$AEROCALC_UNDER_TEST"), in the locale given, with further xterm options. In the
+    bash, `sh -c "$AEROCALC_START"` starts the program as a job, its process id written first to
+    a file of the test's own (program_pid)."""
 
     def __init__(self, tmp_path, command=None, lang="C", options=()):
         need_tools()
@@ -66,7 +68,10 @@ class XTerm:
         assert number, "Xvfb did not start"
         self.display = f":{number}"
         env = make_environment(lang=lang)
-        env.update(DISPLAY=self.display, AEROCALC_UNDER_TEST=binary_path(), PS1="$ ", HISTFILE="/dev/null")
+        self.pid_file = tmp_path / "program.pid"
+        env.update(DISPLAY=self.display, AEROCALC_UNDER_TEST=binary_path(), PS1="$ ", HISTFILE="/dev/null",
+                   AEROCALC_PID_FILE=str(self.pid_file),
+                   AEROCALC_START='echo $$ > "$AEROCALC_PID_FILE"; exec "$AEROCALC_UNDER_TEST"')
         self.env = env
         run = ["bash", "--norc", "--noprofile", "-i"] if command is None else ["sh", "-c", command]
         self.xterm = subprocess.Popen(["xterm", *options, "-geometry", "80x25+0+0", "-fn", "fixed", "-e", *run],
@@ -100,12 +105,14 @@ class XTerm:
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
     def program_pid(self):
+        """The process id of the program started with "$AEROCALC_START": the shell that wrote it
+        becomes the program (exec), so the id is the program's and no other process's."""
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            found = subprocess.run(["pgrep", "-f", "-x", process_command_line()], capture_output=True,
-                                   text=True).stdout.split()
-            if found:
-                return int(found[0])
+            if self.pid_file.exists():
+                written = self.pid_file.read_text()
+                if written.endswith("\n"):
+                    return int(written)
             time.sleep(0.1)
         pytest.fail("the program did not start in the xterm")
 
@@ -186,7 +193,7 @@ def wait_shot(x, predicate, what, timeout=10):
 
 def test_xterm_resize_and_stop_resume_on_screenshots(xterm):
     x = xterm
-    x.type('"$AEROCALC_UNDER_TEST"\n')
+    x.type('sh -c "$AEROCALC_START"\n')
     pid = x.program_pid()
     width, height = x.geometry()
     assert (width - 2 * BORDER, height - 2 * BORDER) == (80 * CELL[0], 25 * CELL[1])

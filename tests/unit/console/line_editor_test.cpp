@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../test_line_source.h"
+#include "console/scan_codes.h"
 #include "runtime/run_time_error.h"
 
 using namespace runtime;  // NOLINT(google-build-using-namespace)
@@ -28,26 +29,34 @@ KeyEvent key(int character, int scanCode = 0) {
 const std::map<std::string, KeyEvent>& namedKeys() {
     static const std::map<std::string, KeyEvent> keys = [] {
         std::map<std::string, KeyEvent> k = {
-            {"Enter", key(13)},       {"Esc", key(27)},          {"Tab", key(9)},
-            {"BS", key(8)},           {"Home", key(0, 0x47)},    {"End", key(0, 0x4F)},
-            {"Left", key(0, 0x4B)},   {"Right", key(0, 0x4D)},   {"Up", key(0, 0x48)},
-            {"Down", key(0, 0x50)},   {"PgUp", key(0, 0x49)},    {"PgDn", key(0, 0x51)},
-            {"Ins", key(0, 0x52)},    {"Del", key(0, 0x53)},     {"C-Left", key(0, 0x73)},
-            {"C-Right", key(0, 0x74)}, {"C-End", key(0, 0x75)},  {"C-Home", key(0, 0x77)},
-            {"C-PgUp", key(0, 0x84)}, {"C-PgDn", key(0, 0x76)},  {"S-Tab", key(0, 0x0F)},
-            {"C-2", key(0, 0x03)},    {"C-PrtSc", key(0, 0x72)}, {"S-F1", key(0, 0x54)},
-            {"C-F1", key(0, 0x5E)},   {"A-F10", key(0, 0x71)},   {"S-F11", key(0, 0x87)},
-            {"A-F12", key(0, 0x8C)},  {"A-1", key(0, 0x78)},     {"A-=", key(0, 0x83)},
-            {"A-Q", key(0, 0x10)},    {"A-P", key(0, 0x19)},     {"A-A", key(0, 0x1E)},
-            {"A-L", key(0, 0x26)},    {"A-Z", key(0, 0x2C)},     {"A-M", key(0, 0x32)},
-            {"F11", key(0, 0x85)},    {"F12", key(0, 0x86)},     {"C-Up", key(0, 0x8D)},
-            {"A-Esc", key(0, 0x01)},  {"CBreak", key(0, 0)},     {"GrayLeft", key(0xE0, 0x4B)},
-            {"GrayDel", key(0xE0, 0x53)}, {"Alpha", key(0xE0)},  {"Equiv", key(0xF0)},
+            {"Enter", key(13)}, {"Esc", key(27)},
+            {"Tab", key(9)}, {"BS", key(8)},
+            {"Home", key(0, scan::kHome)}, {"End", key(0, scan::kEnd)},
+            {"Left", key(0, scan::kLeft)}, {"Right", key(0, scan::kRight)},
+            {"Up", key(0, scan::kUp)}, {"Down", key(0, scan::kDown)},
+            {"PgUp", key(0, scan::kPgUp)}, {"PgDn", key(0, scan::kPgDn)},
+            {"Ins", key(0, scan::kIns)}, {"Del", key(0, scan::kDel)},
+            {"C-Left", key(0, scan::kCtrlLeft)}, {"C-Right", key(0, scan::kCtrlRight)},
+            {"C-End", key(0, scan::kCtrlEnd)}, {"C-Home", key(0, scan::kCtrlHome)},
+            {"C-PgUp", key(0, scan::kCtrlPgUp)}, {"C-PgDn", key(0, scan::kCtrlPgDn)},
+            {"S-Tab", key(0, scan::kShiftTab)}, {"C-2", key(0, scan::kCtrl2)},
+            {"C-PrtSc", key(0, scan::kCtrlPrtSc)}, {"S-F1", key(0, scan::kShiftF1)},
+            {"C-F1", key(0, scan::kCtrlF1)}, {"A-F10", key(0, scan::kAltF10)},
+            {"S-F11", key(0, scan::kShiftF11)}, {"A-F12", key(0, scan::kAltF12)},
+            {"A-1", key(0, scan::kAlt1)}, {"A-=", key(0, scan::kAltEquals)},
+            {"A-Q", key(0, scan::kAltQ)}, {"A-P", key(0, scan::kAltP)},
+            {"A-A", key(0, scan::kAltA)}, {"A-L", key(0, scan::kAltL)},
+            {"A-Z", key(0, scan::kAltZ)}, {"A-M", key(0, scan::kAltM)},
+            {"F11", key(0, scan::kF11)}, {"F12", key(0, scan::kF12)},
+            {"C-Up", key(0, scan::kCtrlUp)}, {"A-Esc", key(0, scan::kAltEsc)},
+            {"CBreak", key(0, scan::kCtrlBreak)}, {"GrayLeft", key(0xE0, scan::kLeft)},
+            {"GrayDel", key(0xE0, scan::kDel)}, {"Alpha", key(0xE0)},
+            {"Equiv", key(0xF0)},
         };
         for (int n = 1; n <= 10; ++n) {
             std::string name = "F";
             name += std::to_string(n);
-            k[name] = key(0, 0x3A + n);
+            k[name] = key(0, scan::functionKey(n));
         }
         for (char c = 'A'; c <= 'Z'; ++c) {
             std::string name = "C-";

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "console/line_editor.h"
+#include "console/scan_codes.h"
 
 using namespace console;   // NOLINT(google-build-using-namespace)
 using namespace platform;  // NOLINT(google-build-using-namespace)
@@ -59,7 +60,7 @@ TEST_F(TerminalKeysTest, KeysBehindKeysInOneRead) {
     EXPECT_TRUE(waiting());
     EXPECT_TRUE(same(next(), 'a', 0));
     EXPECT_TRUE(same(next(), 'b', 0));
-    EXPECT_TRUE(same(next(), 0, 0x4B));
+    EXPECT_TRUE(same(next(), 0, scan::kLeft));
     EXPECT_TRUE(waiting());
     EXPECT_TRUE(same(next(), 8, 0));
     EXPECT_FALSE(waiting());
@@ -71,7 +72,7 @@ TEST_F(TerminalKeysTest, SequenceSplitAcrossReads) {
     EXPECT_FALSE(waiting());  // half a sequence is no key yet
     send("5C");
     EXPECT_TRUE(waiting());
-    EXPECT_TRUE(same(next(), 0, 0x74));
+    EXPECT_TRUE(same(next(), 0, scan::kCtrlRight));
 }
 
 TEST_F(TerminalKeysTest, LoneEscIsTheEscKey) {
@@ -80,7 +81,7 @@ TEST_F(TerminalKeysTest, LoneEscIsTheEscKey) {
     EXPECT_TRUE(same(next(), 27, 0));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
     send("\x1bx");
-    EXPECT_TRUE(same(next(), 0, 0x2D));  // Alt-X
+    EXPECT_TRUE(same(next(), 0, scan::altLetter('x')));
 }
 
 TEST_F(TerminalKeysTest, PasteOfTenKilobytesIsReadWhole) {

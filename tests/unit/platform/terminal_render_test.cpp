@@ -79,6 +79,9 @@ class MiniTerminal {
     int column() const { return column_; }
     bool cursorVisible() const { return visible_; }
     int shape() const { return shape_; }
+    // Keypad-transmit mode: the cursor keys and the keypad send their application sequences.
+    bool keypadTransmit() const { return applicationCursorKeys_ && applicationKeypad_; }
+    bool keypadLocal() const { return !applicationCursorKeys_ && !applicationKeypad_; }
     int bells() const { return bells_; }
     int top() const { return top_; }
     int bottom() const { return bottom_; }
@@ -134,6 +137,10 @@ class MiniTerminal {
     }
 
     std::size_t escape(const std::string& s, std::size_t i) {
+        if (i + 1 < s.size() && (s[i + 1] == '=' || s[i + 1] == '>')) {  // the keypad's mode
+            applicationKeypad_ = s[i + 1] == '=';
+            return i + 2;
+        }
         if (i + 1 >= s.size() || s[i + 1] != '[') {
             ADD_FAILURE() << "escape without CSI";
             return i + 1;
@@ -175,8 +182,12 @@ class MiniTerminal {
 
     void csi(char final, const std::vector<int>& p, bool priv, bool space) {
         if (priv) {
-            ASSERT_EQ(param(p, 0, 0), 25) << "private mode";
             ASSERT_TRUE(final == 'h' || final == 'l');
+            if (param(p, 0, 0) == 1) {  // the cursor keys' mode
+                applicationCursorKeys_ = final == 'h';
+                return;
+            }
+            ASSERT_EQ(param(p, 0, 0), 25) << "private mode";
             visible_ = final == 'h';
             return;
         }
@@ -243,6 +254,8 @@ class MiniTerminal {
     int fg_ = 39;
     int bg_ = 49;
     bool visible_ = true;
+    bool applicationCursorKeys_ = false;
+    bool applicationKeypad_ = false;
     int shape_ = 0;
     int bells_ = 0;
     bool bce_;
@@ -325,6 +338,7 @@ TEST(TerminalRender, FirstPresentPaintsEveryCellBlue) {
     EXPECT_EQ(rig.term.row(), 1);
     EXPECT_EQ(rig.term.column(), 24);
     EXPECT_TRUE(rig.term.cursorVisible());
+    EXPECT_TRUE(rig.term.keypadTransmit());
     EXPECT_EQ(rig.term.shape(), 4);
 }
 
@@ -438,6 +452,10 @@ TEST(TerminalRender, NoTextByteReachesTheTerminalAsAControlCode) {
         if (utf8) rig.expectInStep("every code");
         for (std::size_t i = 0; i < sent.size(); ++i) {
             const auto b = static_cast<unsigned char>(sent[i]);
+            if (b == 0x1B && (sent[i + 1] == '=' || sent[i + 1] == '>')) {  // the keypad's mode
+                ++i;
+                continue;
+            }
             if (b == 0x1B) {
                 ASSERT_EQ(sent[i + 1], '[');
                 while (!(sent[i] >= '@' && sent[i] <= '~' && sent[i] != '[')) ++i;
@@ -749,6 +767,7 @@ void expectRestored(const MiniTerminal& term, int row, int column) {
     EXPECT_EQ(term.shape(), 0);
     EXPECT_EQ(term.top(), 1);
     EXPECT_EQ(term.bottom(), 25);
+    EXPECT_TRUE(term.keypadLocal());
 }
 
 TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
@@ -773,31 +792,33 @@ TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
     expectRestored(fromShown, 4, 1);
 }
 
-// The Alt keys' mode and the cursor colour: taken with every whole paint (after a resize, or the
-// terminal given back for a while), the terminal's own Alt setting saved only the first time, so
-// that the end puts back the setting from before the run.
+// The Alt keys' mode, the cursor colour and the keypad's mode: taken with every whole paint (after
+// a resize, or the terminal given back for a while), the terminal's own Alt setting saved only the
+// first time, so that the end puts back the setting from before the run.
 TEST(TerminalRender, SettingsOfTheRunAreSavedOnceAndPutBack) {
     TerminalCaps caps = xtermCaps(false);
     caps.escapeAlt = true;
     caps.cursorColour = "<grey>";
     caps.cursorColourReset = "<own>";
+    caps.keypadTransmit = "<keypad>";
+    caps.keypadLocal = "<local>";
     console::ScreenConsole screen = preparedScreen();
     TerminalRenderer r;
     initRenderer(r, 80, 25, caps, utf8Set());
     std::string first;
     renderScreen(r, screen, first);
-    EXPECT_EQ(first.rfind("\x1b[?1036s\x1b[?1036h<grey>", 0), 0u) << first.substr(0, 40);
+    EXPECT_EQ(first.rfind("\x1b[?1036s\x1b[?1036h<grey><keypad>", 0), 0u) << first.substr(0, 40);
     std::string again;
     renderScreen(r, screen, again);
     EXPECT_EQ(again, "");
     invalidateRenderer(r);
     std::string repaint;
     renderScreen(r, screen, repaint);
-    EXPECT_EQ(repaint.rfind("\x1b[?1036h<grey>", 0), 0u) << repaint.substr(0, 40);
+    EXPECT_EQ(repaint.rfind("\x1b[?1036h<grey><keypad>", 0), 0u) << repaint.substr(0, 40);
     EXPECT_EQ(repaint.find("1036s"), std::string::npos);
     const std::string end = restoreBytes(r, screen);
-    EXPECT_TRUE(end.ends_with("\x1b[?25h<own>\x1b[?1036r")) << end.substr(end.size() - 30);
-    EXPECT_TRUE(restoreBytes(r, 1, 1).ends_with("<own>\x1b[?1036r"));
+    EXPECT_TRUE(end.ends_with("\x1b[?25h<own><local>\x1b[?1036r")) << end.substr(end.size() - 30);
+    EXPECT_TRUE(restoreBytes(r, 1, 1).ends_with("<own><local>\x1b[?1036r"));
 }
 
 // The end's scrolling region is the whole terminal, also after its height has changed.
