@@ -56,6 +56,8 @@ class Platform {
     virtual int stdoutFailureErrno() = 0;
     virtual int stdoutFailureError() = 0;
     virtual void writeStderr(std::string_view bytes) = 0;
+    // Redirected standard input held line feeds but not one carriage return (so far).
+    virtual bool inputHadLineFeedsOnly() = 0;
 
   protected:
     Platform() = default;

@@ -38,5 +38,6 @@ bool PosixPlatform::flushStdoutQuietly() { return platform::flushStdoutQuietly()
 int PosixPlatform::stdoutFailureErrno() { return platform::stdoutFailureErrno(); }
 int PosixPlatform::stdoutFailureError() { return platform::stdoutFailureError(); }
 void PosixPlatform::writeStderr(std::string_view bytes) { platform::writeStderr(bytes); }
+bool PosixPlatform::inputHadLineFeedsOnly() { return platform::stdinHadLineFeedsOnly(); }
 
 }  // namespace app

@@ -29,6 +29,7 @@ class PosixPlatform : public Platform {
     int stdoutFailureErrno() override;
     int stdoutFailureError() override;
     void writeStderr(std::string_view bytes) override;
+    bool inputHadLineFeedsOnly() override;
 };
 
 }  // namespace app

@@ -140,8 +140,8 @@ void reportLostOutput() {
 // return was written with LF line ends, which the input rules do not take: one line on standard
 // error says so (standard output stays as the input rules make it).
 void hintAtLineEnds(std::uint16_t code) {
-    if (code == runtime::kErrorInputPastEndOfFile && platform::stdinHadLineFeedsOnly()) {
-        platform::writeStderr(
+    if (code == runtime::kErrorInputPastEndOfFile && gPlatform->inputHadLineFeedsOnly()) {
+        gPlatform->writeStderr(
             "aerocalc: input lines must end with a carriage return (CR), a line feed is ignored;"
             " for a file with LF line ends: sed 's/$/\\r/' FILE | aerocalc\n");
     }
