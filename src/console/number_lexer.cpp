@@ -6,11 +6,14 @@
 // as the significand M = (their value) x 10^(18 - s), and converts M x 10^n with n =
 // decimalExponent(0, p, z) and no sign; with no significant digit (only zeros) the value is zero.
 // Here the digits' value is the same integer (leading zeros add nothing to it), z and p are counted
-// the same way, and the same two entry points of the conversion get the same arguments. The
+// the same way, and the same two entry points of the conversion get the same arguments (or its
+// short cut, which gives the same value for what it takes, the digits' value and the count of
+// digits behind the point: M x 10^n is that value over 10^(count behind the point)). The
 // boundaries (18 and 19 digits, a point first or last, only zeros, two points) are in the tests.
 #include "console/number_lexer.h"
 
 #include "arith/decimal_conversion.h"
+#include "arith/short_decimal.h"
 
 namespace console {
 
@@ -63,6 +66,8 @@ bool lexCommonNumber(const std::uint8_t* first, const std::uint8_t* last, arith:
         return true;
     }
     if (beforePoint < 0) beforePoint = count;
+    // The short cut gives the conversion's value where it can tell it.
+    if (arith::convertShortDecimal(digits, count - beforePoint, value)) return true;
     const int significant = count - leadingZeros;
     const std::uint64_t significand = digits * kPowerOfTen[arith::kSignificantDigits - significant];
     value = arith::convertDecimal(significand, arith::decimalExponent(0, beforePoint, leadingZeros), false);
