@@ -34,7 +34,9 @@ inline bool convertShortDecimal(std::uint64_t digits, int decimals, Single& out)
                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (digits == 0 || digits >= (std::uint64_t{1} << 53) || decimals < 0 || decimals > 22) return false;
-    const double q = static_cast<double>(digits) / kPowers[decimals];
+    // A whole number needs no division: below 2^53 it is a double.
+    const double whole = static_cast<double>(digits);
+    const double q = decimals == 0 ? whole : whole / kPowers[decimals];
     std::uint64_t bits;
     std::memcpy(&bits, &q, sizeof bits);
     const std::uint64_t low = bits & ((std::uint64_t{1} << 29) - 1);

@@ -69,31 +69,28 @@ struct CommonPass {
     arith::Single thickness;
 };
 
-// The line feeds of the line before; then the line up to its carriage return, nil when there is
-// none within `longest` bytes of the window.
-inline const std::uint8_t* lineFrom(const std::uint8_t*& p, const std::uint8_t* end, int longest) {
+// The line feeds of the line before, which do nothing at the start of a line.
+inline const std::uint8_t* skipLineFeeds(const std::uint8_t* p, const std::uint8_t* end) {
     while (p != end && *p == '\n') ++p;
-    const std::uint8_t* const first = p;
-    const std::uint8_t* const limit = end - first > longest ? first + longest + 1 : end;
-    const void* cr = std::memchr(first, '\r', static_cast<std::size_t>(limit - first));
-    return static_cast<const std::uint8_t*>(cr);
+    return p;
 }
 
 // Reads one common pass from `p`; false (nothing kept) when the pass is not common.
 inline bool readPass(const std::uint8_t* p, const std::uint8_t* end, CommonPass& pass) {
     pass.start = p;
     for (int i = 0; i < 3; ++i) {
-        const std::uint8_t* const cr = lineFrom(p, end, kLongestNumberLine);
-        if (cr == nullptr || !console::lexCommonNumber(p, cr, pass.value[i])) return false;
+        p = skipLineFeeds(p, end);
+        const std::uint8_t* const cr = console::lexCommonNumberLine(p, end, pass.value[i]);
+        if (cr == nullptr) return false;
         pass.line[i] = p;
         pass.length[i] = static_cast<std::uint8_t>(cr - p);
         p = cr + 1;
     }
     pass.afterSpeed = p;
-    const std::uint8_t* const cr = lineFrom(p, end, 1);
-    if (cr != p + 1 || (*p != 'y' && *p != 'Y')) return false;
+    p = skipLineFeeds(p, end);
+    if (end - p < 2 || (*p != 'y' && *p != 'Y') || p[1] != '\r') return false;
     pass.reply = *p;
-    pass.after = cr + 1;
+    pass.after = p + 2;
     return true;
 }
 

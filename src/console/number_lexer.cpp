@@ -42,6 +42,27 @@ static_assert(kCommonNumberDigits <= arith::kSignificantDigits);
 
 }  // namespace
 
+namespace {
+
+// The digits [first, last) read so far, and the value they stand for.
+inline bool convertDigits(std::uint64_t digits, int count, int leadingZeros, int beforePoint,
+                          arith::Single& value) {
+    if (count == 0 || count > kCommonNumberDigits) return false;
+    if (digits == 0) {
+        value = arith::Single{};
+        return true;
+    }
+    if (beforePoint < 0) beforePoint = count;
+    // The short cut gives the conversion's value where it can tell it.
+    if (arith::convertShortDecimal(digits, count - beforePoint, value)) return true;
+    const int significant = count - leadingZeros;
+    const std::uint64_t significand = digits * kPowerOfTen[arith::kSignificantDigits - significant];
+    value = arith::convertDecimal(significand, arith::decimalExponent(0, beforePoint, leadingZeros), false);
+    return true;
+}
+
+}  // namespace
+
 bool lexCommonNumber(const std::uint8_t* first, const std::uint8_t* last, arith::Single& value) {
     if (last - first > kCommonNumberDigits + 1) return false;
     std::uint64_t digits = 0;
@@ -60,18 +81,32 @@ bool lexCommonNumber(const std::uint8_t* first, const std::uint8_t* last, arith:
             return false;
         }
     }
-    if (count == 0 || count > kCommonNumberDigits) return false;
-    if (digits == 0) {
-        value = arith::Single{};
-        return true;
+    return convertDigits(digits, count, leadingZeros, beforePoint, value);
+}
+
+const std::uint8_t* lexCommonNumberLine(const std::uint8_t* first, const std::uint8_t* end,
+                                        arith::Single& value) {
+    const std::uint8_t* const last =
+        end - first > kCommonNumberDigits + 1 ? first + kCommonNumberDigits + 1 : end;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int leadingZeros = 0;
+    int beforePoint = -1;
+    const std::uint8_t* p = first;
+    for (; p != last; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p) - '0';
+        if (digit < 10) {
+            if (digits == 0 && digit == 0) ++leadingZeros;
+            digits = digits * 10 + digit;
+            ++count;
+        } else if (*p == '.' && beforePoint < 0) {
+            beforePoint = count;
+        } else {
+            break;
+        }
     }
-    if (beforePoint < 0) beforePoint = count;
-    // The short cut gives the conversion's value where it can tell it.
-    if (arith::convertShortDecimal(digits, count - beforePoint, value)) return true;
-    const int significant = count - leadingZeros;
-    const std::uint64_t significand = digits * kPowerOfTen[arith::kSignificantDigits - significant];
-    value = arith::convertDecimal(significand, arith::decimalExponent(0, beforePoint, leadingZeros), false);
-    return true;
+    if (p == end || *p != '\r') return nullptr;
+    return convertDigits(digits, count, leadingZeros, beforePoint, value) ? p : nullptr;
 }
 
 }  // namespace console

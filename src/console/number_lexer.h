@@ -20,4 +20,11 @@ constexpr int kCommonNumberDigits = 18;
 // magnitudes (10^-36 to below 10^18).
 bool lexCommonNumber(const std::uint8_t* first, const std::uint8_t* last, arith::Single& value);
 
+// The same for a line read straight from a window [first, end): the number is the bytes up to the
+// first that is neither a digit nor a point, which must be a carriage return. Returns the position
+// of that carriage return with the value in `value`, or nil (`value` untouched) when the line is
+// not a common number or has no carriage return in the window.
+const std::uint8_t* lexCommonNumberLine(const std::uint8_t* first, const std::uint8_t* end,
+                                        arith::Single& value);
+
 }  // namespace console

@@ -17,9 +17,21 @@ const std::uint8_t* bytes(std::string_view text) {
 }
 
 // The lexer's verdict on `text`, checked against the scanner's value for the texts it takes.
+// The line reader takes the same texts, followed by a carriage return in the window, and gives the
+// same value; without the carriage return it takes none.
 bool lexedLikeScanner(const std::string& text) {
     arith::Single lexed{0xDEADBEEF};
-    if (!console::lexCommonNumber(bytes(text), bytes(text) + text.size(), lexed)) {
+    const bool taken = console::lexCommonNumber(bytes(text), bytes(text) + text.size(), lexed);
+    const std::string line = text + "\r\n";
+    arith::Single fromLine{0xDEADBEEF};
+    const std::uint8_t* const cr =
+        console::lexCommonNumberLine(bytes(line), bytes(line) + line.size(), fromLine);
+    EXPECT_EQ(cr, taken ? bytes(line) + text.size() : nullptr) << '"' << text << '"';
+    EXPECT_EQ(fromLine.bits, lexed.bits) << '"' << text << '"';
+    arith::Single unended{0xDEADBEEF};
+    EXPECT_EQ(console::lexCommonNumberLine(bytes(line), bytes(line) + text.size(), unended), nullptr);
+    EXPECT_EQ(unended.bits, 0xDEADBEEFu);
+    if (!taken) {
         EXPECT_EQ(lexed.bits, 0xDEADBEEFu) << '"' << text << "\": refused, yet the value was written";
         return false;
     }
