@@ -22,7 +22,8 @@ const std::uint8_t* bytes(std::string_view text) {
 bool lexedLikeScanner(const std::string& text) {
     arith::Single lexed{0xDEADBEEF};
     const bool taken = console::lexCommonNumber(bytes(text), bytes(text) + text.size(), lexed);
-    const std::string line = text + "\r\n";
+    // Line feeds behind it, so that the window holds eight bytes and more.
+    const std::string line = text + "\r\n\n\n\n\n\n\n\n";
     arith::Single fromLine{0xDEADBEEF};
     const std::uint8_t* const cr =
         console::lexCommonNumberLine(bytes(line), bytes(line) + line.size(), fromLine);
