@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start to first prompt: the time from starting aerocalc (standard input and output pipes, no
 terminal) to the first byte of its first prompt, over many starts. Beside it, on the same harness,
-the same time for a C program that writes one byte at once: the floor of the measurement.
+the same time for a C program that writes one byte at once: the floor of the measurement. The two
+start in turn (A B A B ...), and the median of the pairs' differences is what aerocalc adds.
 
 usage: first_prompt.py [--binary PATH] [--starts K]
 """
@@ -49,10 +50,17 @@ def main():
         one_byte = os.path.join(work, "one_byte")
         subprocess.run(["cc", "-O2", "-o", one_byte, source], check=True)
         env = {k: v for k, v in os.environ.items() if k != "NO87"}
-        for name, argv in (("aerocalc", [args.binary]), ("C program writing one byte", [one_byte])):
-            times = [first_byte_seconds(argv, env) for _ in range(args.starts)]
-            print(f"{name}: median {statistics.median(times) * 1000:.2f} ms, "
-                  f"min {min(times) * 1000:.2f} ms, max {max(times) * 1000:.2f} ms over {args.starts} starts")
+        programs = (("aerocalc", [args.binary]), ("C program writing one byte", [one_byte]))
+        times = {name: [] for name, _ in programs}
+        for _ in range(args.starts):
+            for name, argv in programs:
+                times[name].append(first_byte_seconds(argv, env))
+        for name, _ in programs:
+            t = times[name]
+            print(f"{name}: median {statistics.median(t) * 1000:.2f} ms, "
+                  f"min {min(t) * 1000:.2f} ms, max {max(t) * 1000:.2f} ms over {args.starts} starts")
+        differences = [a - b for a, b in zip(*times.values())]
+        print(f"aerocalc's own part: median {statistics.median(differences) * 1000:.2f} ms a start (paired)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """Whole-process batch benchmark: aerocalc < passes > out, with no terminal, beside what a user might
-use instead (mawk, gawk, Python, a plain C program), on the same input in the same run.
+use instead (mawk, gawk, Python, a plain C program), on the same input in the same run, and beside the
+I/O floor: a C program that reads the same input in 64 KiB reads and writes an output of the same size
+as aerocalc's in 64 KiB writes.
 
-Prints passes per second (median of several runs), peak memory (maximum resident set size of the
-process) and the ratio of each figure to the plain C program.
+The programs run in turn, round after round (A B C ... A B C ...), so that a drift of the machine's
+speed touches them alike. Input and output are files in one folder (by default /dev/shm where it
+exists: memory, no disk).
 
-usage: run_batch.py [--binary PATH] [--runs K] [N ...]     (default N: 1000000)
+Prints passes per second and nanoseconds a pass (median of the runs), peak memory (maximum resident
+set size of the process), the ratio of each time to the I/O floor's and of each figure to the plain
+C program.
+
+usage: run_batch.py [--binary PATH] [--runs K] [--dir FOLDER] [N ...]     (default N: 1000000)
 """
 import argparse
 import os
@@ -21,11 +28,11 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 TIME = "/usr/bin/time"  # GNU time (Debian package time)
 
 
-def run_once(argv, stdin_path, env, work):
+def run_once(argv, stdin_path, stdout_path, env, work):
     # Peak memory comes from GNU time: the rusage of a child forked from this interpreter would
     # count the interpreter's own memory from before the exec.
     report = os.path.join(work, "time.out")
-    with open(stdin_path, "rb") as fin, open(os.devnull, "wb") as fout:
+    with open(stdin_path, "rb") as fin, open(stdout_path, "wb") as fout:
         start = time.perf_counter()
         status = subprocess.call([TIME, "-f", "%M", "-o", report] + argv, stdin=fin, stdout=fout,
                                  stderr=subprocess.DEVNULL, env=env,
@@ -38,22 +45,30 @@ def run_once(argv, stdin_path, env, work):
     return elapsed, peak_kb
 
 
+def default_folder():
+    return "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "aerocalc"))
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--dir", default=default_folder(), help="folder of the input and output files")
     parser.add_argument("counts", nargs="*", type=int, default=[1000000])
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="aerocalc-batch-")
+    work = tempfile.mkdtemp(prefix="aerocalc-batch-", dir=args.dir)
     try:
         baseline = os.path.join(work, "baseline")
         subprocess.run(["cc", "-O2", "-o", baseline, os.path.join(HERE, "baseline.c"), "-lm"], check=True)
+        floor = os.path.join(work, "io_floor")
+        subprocess.run(["cc", "-O2", "-o", floor, os.path.join(HERE, "io_floor.c")], check=True)
         base_env = {k: v for k, v in os.environ.items() if k != "NO87"}
         soft_env = dict(base_env, NO87="")
         contenders = [
             ("aerocalc (hardware unit)", [args.binary], base_env),
             ("aerocalc (NO87=, software unit)", [args.binary], soft_env),
+            ("I/O floor (64 KiB reads and writes)", None, base_env),
             ("plain C (strtof, powl, snprintf)", [baseline], base_env),
         ]
         for awk in ("mawk", "gawk"):
@@ -61,25 +76,32 @@ def main():
                 contenders.append((awk, [awk, "-f", os.path.join(HERE, "baseline.awk")], base_env))
         contenders.append(("python3", [sys.executable, os.path.join(HERE, "baseline.py")], base_env))
 
+        output = os.path.join(work, "out.txt")
         for count in args.counts:
             passes = os.path.join(work, f"passes-{count}.txt")
             subprocess.run([sys.executable, os.path.join(HERE, "generate_passes.py"), str(count), passes],
                            check=True)
-            results = []
-            for name, argv, env in contenders:
-                times, peaks = [], []
-                for _ in range(args.runs):
-                    elapsed, peak = run_once(argv, passes, env, work)
-                    times.append(elapsed)
-                    peaks.append(peak)
-                results.append((name, count / statistics.median(times), max(peaks)))
-            c_rate = next(r for n, r, _ in results if n.startswith("plain C"))
+            # The floor writes as many bytes as aerocalc does.
+            run_once([args.binary], passes, output, base_env, work)
+            floor_argv = [floor, str(os.path.getsize(output))]
+            times = {name: [] for name, _, _ in contenders}
+            peaks = {name: [] for name, _, _ in contenders}
+            for _ in range(args.runs):
+                for name, argv, env in contenders:
+                    elapsed, peak = run_once(argv or floor_argv, passes, output, env, work)
+                    times[name].append(elapsed)
+                    peaks[name].append(peak)
+            results = [(name, statistics.median(times[name]), max(peaks[name])) for name, _, _ in contenders]
+            os.remove(output)
+            floor_time = next(t for n, t, _ in results if n.startswith("I/O floor"))
+            c_time = next(t for n, t, _ in results if n.startswith("plain C"))
             c_peak = next(p for n, _, p in results if n.startswith("plain C"))
             print(f"\n{count} passes ({os.path.getsize(passes)} bytes of input), median of {args.runs} runs\n")
-            print("| program | passes/s | peak memory | speed vs C | memory vs C |")
-            print("|---|---:|---:|---:|---:|")
-            for name, rate, peak in results:
-                print(f"| {name} | {rate:,.0f} | {peak / 1024:.1f} MB | {rate / c_rate:.2f}x | {peak / c_peak:.2f}x |")
+            print("| program | passes/s | ns a pass | peak memory | time vs floor | speed vs C | memory vs C |")
+            print("|---|---:|---:|---:|---:|---:|---:|")
+            for name, seconds, peak in results:
+                print(f"| {name} | {count / seconds:,.0f} | {seconds / count * 1e9:.0f} | {peak / 1024:.1f} MB "
+                      f"| {seconds / floor_time:.2f}x | {c_time / seconds:.2f}x | {peak / c_peak:.2f}x |")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

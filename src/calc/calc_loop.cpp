@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "arith/evaluation.h"
+#include "calc/common_passes.h"
 #include "console/line_editor.h"
 #include "console/print.h"
 #include "console/prompted_input.h"
@@ -53,6 +54,14 @@ ModuleVariables& moduleVariables() { return gVariables; }
 
 void clearModuleVariables() { gVariables = ModuleVariables{}; }
 
+bool thicknessWithoutFault(arith::Single fuselageLengthFt, arith::Single inletPositionFt,
+                           arith::Single airspeedKts, arith::Single& thickness) {
+    const arith::PowerQuotientOperands operands{
+        airspeedKts,       kKnotsToFeetPerSecond, fuselageLengthFt, kKinematicViscosity,
+        kReynoldsExponent, kThicknessCoefficient, inletPositionFt};
+    return arith::fusedPowerQuotient(operands, thickness);
+}
+
 arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inletPositionFt,
                                arith::Single airspeedKts) {
     // Every intermediate value is an Extended; the association is fixed. The products and the
@@ -60,10 +69,7 @@ arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inl
     runtime::setStepLocation(step::kPower);
     // The whole formula in one fused sequence where the unit offers it with the same result.
     arith::Single direct;
-    const arith::PowerQuotientOperands operands{
-        airspeedKts,       kKnotsToFeetPerSecond, fuselageLengthFt, kKinematicViscosity,
-        kReynoldsExponent, kThicknessCoefficient, inletPositionFt};
-    if (arith::fusedPowerQuotient(operands, direct)) {
+    if (thicknessWithoutFault(fuselageLengthFt, inletPositionFt, airspeedKts, direct)) {
         runtime::setStepLocation(step::kStoreThickness);
         return direct;
     }
@@ -90,6 +96,7 @@ void calculationLoop(console::ScreenConsole& screen, const console::LineInput& i
     console::clearScreen(screen);
 
     for (;;) {
+        runCommonPasses(screen, input);
         inputSingle(screen, input, held, kLengthRequest, step::kInputLength, v.fuselageLengthFt);
         inputSingle(screen, input, held, kInletRequest, step::kInputInlet, v.inletPositionFt);
         inputSingle(screen, input, held, kSpeedRequest, step::kInputSpeed, v.airspeedKts);

@@ -46,6 +46,11 @@ constexpr std::uint16_t kBlankBeforeNext2 = 0x0198;
 // (recording each step's location), stored once into a Single.
 arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inletPositionFt,
                                arith::Single airspeedKts);
+// The formula in one go where the active unit offers it with the same result as its steps and no
+// step faults: true with the thickness in `thickness`. False (nothing changed, no fault raised)
+// for everything else, which computeThickness evaluates step by step.
+bool thicknessWithoutFault(arith::Single fuselageLengthFt, arith::Single inletPositionFt,
+                           arith::Single airspeedKts, arith::Single& thickness);
 
 // The module's variables.
 struct ModuleVariables {

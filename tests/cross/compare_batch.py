@@ -87,6 +87,51 @@ def wide_stream(count, seed):
     return ("\r\n".join(lines) + "\r\n").encode("latin-1")
 
 
+def common_number(rng):
+    """A number in the form most typed files hold (digits, perhaps a point), now and then at the
+    edges of that form: leading zeros, a point first or last, 18 and 19 digits, only zeros."""
+    form = rng.random()
+    if form < 0.75:
+        digits = str(rng.randint(1, 10 ** rng.randint(1, 7)))
+    elif form < 0.85:
+        digits = "0" * rng.randint(1, 4) + str(rng.randint(1, 99999))
+    elif form < 0.95:
+        digits = "".join(rng.choice("0123456789") for _ in range(rng.choice([17, 18, 18, 19, 20])))
+    else:
+        digits = "0" * rng.randint(1, 6)
+    where = rng.choice([None, None, 0, len(digits), rng.randint(0, len(digits))])
+    return digits if where is None else digits[:where] + "." + digits[where:]
+
+
+# Other forms of a number line: refused ones (asked again) and accepted ones, in place of a number
+# (those of zero only for the inlet position, where they do not fault).
+REFUSED_LINES = ["1..2", "12,", "1" * 300, "\x00" + "7", "12 ft", "1E39"]
+ACCEPTED_LINES = [" 12", "12 ", "+12", "1E3", "12!", "12#", "1 2", "&H1F", "2\t", "0012.50", "3" * 30]
+ZERO_LINES = ["", ".", "0", "-0", "0.0"]
+
+
+def common_stream(count, seed, fault_at_end):
+    """`count` passes mostly in the common form, with other lines and line ends among them, the
+    reply 'y' or 'Y' (now and then another form of it), the last 'n'; or, with `fault_at_end`, a
+    last pass whose formula faults."""
+    rng = random.Random(seed)
+    out = []
+    for i in range(count):
+        for field in range(3):
+            if rng.random() < 0.03:
+                out.append(rng.choice(REFUSED_LINES).encode("latin-1") + b"\r\n")
+            text = common_number(rng)
+            if rng.random() < 0.05:
+                text = rng.choice(ACCEPTED_LINES + (ZERO_LINES if field == 1 else []))
+            elif field != 1 and not text.strip(".0"):
+                text = "1" + text  # a zero length or speed faults
+            out.append(text.encode("latin-1") + rng.choice([b"\r\n"] * 20 + [b"\r", b"\r\n\n", b"\r\n\n\n"]))
+        reply = rng.choice(["y"] * 30 + ["Y"] * 5 + [" y", "y ", '"y"'])
+        out.append(reply.encode() + rng.choice([b"\r\n"] * 20 + [b"\r", b"\r\n\n"]))
+    out.append(b"0\r\n1\r\n0\r\ny\r\n" if fault_at_end else b"1\r\n2\r\n3\r\nn\r\n")
+    return b"".join(out)
+
+
 # Short runs with a known end: each ends in its own way.
 HAND_CASES = {
     "zero speed": b"100\r\n20\r\n0\r\n",
@@ -102,6 +147,10 @@ HAND_CASES = {
     "refusals": b"".join(t.encode() + b"\r\n" for t in REFUSED) + b"100\r\n20\r\n300\r\nN\r\n",
     "odd bytes": bytes(range(1, 32)).replace(b"\r", b"").replace(b"\x03", b"") + b"\r\n7\r\n8\r\n9\r\nn\r\n",
     "empty input": b"",
+    "fault in a plain pass": b"100\r\n20\r\n300\r\ny\r\n100\r\n20\r\n0\r\ny\r\n1\r\n2\r\n3\r\nn\r\n",
+    "zero inlet": b"100\r\n0\r\n300\r\ny\r\n100\r\n000.000\r\n300\r\nn\r\n",
+    "end after a plain pass": b"100\r\n20\r\n300\r\ny\r",
+    "end inside a plain pass": b"100\r\n20\r\n300\r\ny\r\n100\r\n20",
 }
 
 
@@ -133,7 +182,9 @@ def main():
         generated = work / "generated.txt"
         subprocess.run([sys.executable, str(GENERATOR), str(args.passes), str(generated)], check=True)
         inputs = {"generated passes": generated.read_bytes(),
-                  "typed numbers of every form": wide_stream(args.passes // 2, 1224)}
+                  "typed numbers of every form": wide_stream(args.passes // 2, 1224),
+                  "common forms": common_stream(args.passes, 1225, False),
+                  "common forms, a fault at the end": common_stream(args.passes, 1226, True)}
         inputs.update(HAND_CASES)
         units = {"default unit": {}, "NO87= (software unit)": {"NO87": ""}, "NO87=x": {"NO87": "x"}}
 

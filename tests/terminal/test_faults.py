@@ -280,11 +280,17 @@ def test_memcheck_finds_no_error_and_no_leak(tmp_path, name, reply, end):
     # The software unit: valgrind does not carry out every x87 instruction of the hardware unit.
     done, out = run_redirected(data[:-3] + reply, tmp_path, env={"NO87": ""}, timeout=300,
                           argv_prefix=["valgrind", "--tool=memcheck", "--leak-check=full",
-                                       "--error-exitcode=99"])
+                                       "--show-leak-kinds=all", "--error-exitcode=99"])
     log = done.stderr.decode(errors="replace")
     assert done.returncode == 0, log  # 99 for any error or leak found
     assert "ERROR SUMMARY: 0 errors" in log, log
-    assert "All heap blocks were freed" in log, log
+    # Every block is freed, but for the emergency pool of the C++ run time linked into the
+    # program: made once before main for exceptions thrown when memory runs out, and kept to the
+    # end (the shared run time has it freed by valgrind, a linked-in one cannot).
+    if "All heap blocks were freed" not in log:
+        assert re.search(r"in use at exit: [0-9,]+ bytes in 1 blocks", log), log
+        assert re.search(r"still reachable in loss record 1 of 1\n(==\d+==.*\n)*?==\d+==    by 0x[0-9A-F]+: "
+                         r"_GLOBAL__sub_I_eh_alloc\.cc", log), log
     assert out.count(b"\r\n" + RESULT_LABEL) == MEMCHECK_PASSES, out[-300:]
     assert re.search(end + rb"\Z", out[-300:]), out[-300:]
 

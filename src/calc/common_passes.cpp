@@ -1,0 +1,174 @@
+// The common passes of a batch run.
+//
+// A pass is common when, in the input window, each of its four lines is (after the line feeds of
+// the line before, which do nothing) bytes ending at a carriage return: three numbers in the form
+// lexCommonNumber reads, then "y" or "Y". Such a line is what the line editor takes whole (typed
+// bytes up to Enter), converts without an error and without a refusal, and echoes as it is; the
+// reply continues the loop. So the pass writes known text, with only the three echoed lines and the
+// number text of the thickness varying, and it cannot end the program.
+//
+// Anything else (a refused line, another number form, an error, a reply that ends the run, a line
+// that runs past the window, the end of the input) is left to the loop's own steps, from the start
+// of that pass. The formula of a common pass may still fault: it is then evaluated by
+// computeThickness after the pass's lines are written, as the loop does, so that its error report
+// follows the same output with the same step location.
+//
+// The passes go block by block: the lines of a block are read first, then the formulas of its
+// passes run one after another (they are independent, so the processor overlaps them), then the
+// block is written in order. The output goes into the stream's window only when the whole pass
+// fits, so the buffer fills and is written out at the same byte, under the same step location, as
+// in the loop's steps (those run the pass that does not fit).
+#include "calc/common_passes.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "calc/calc_loop.h"
+#include "console/line_editor.h"
+#include "console/number_lexer.h"
+#include "console/number_text.h"
+#include "console/screen_console.h"
+#include "runtime/run_time_error.h"
+
+namespace calc {
+
+namespace {
+
+constexpr int kBlockPasses = 16;
+// The longest line of a common number: its digits and a point.
+constexpr int kLongestNumberLine = console::kCommonNumberDigits + 1;
+
+// The text of a pass between the typed values.
+constexpr std::string_view kBeforeLength = "Fuselage Length (ft) = ";
+constexpr std::string_view kBeforeInlet = "\r\nPosition of Inlet (ft) = ";
+constexpr std::string_view kBeforeSpeed = "\r\nAircraft Speed (kts) = ";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kBeforeThickness = "\r\nTurbulent Boundary Layer Thickness =";
+constexpr std::string_view kBeforeReply = " in.\r\n\r\nCalculate Another (Y or N)? ";
+constexpr std::string_view kAfterReply = "\r\n\r\n\r\n";
+constexpr int kLongestNumberText = 15;
+constexpr std::size_t kLongestPass = kBeforeLength.size() + kBeforeInlet.size() + kBeforeSpeed.size() +
+                                     3 * kLongestNumberLine + kLineEnd.size() + kBeforeThickness.size() +
+                                     kLongestNumberText + kBeforeReply.size() + 1 + kAfterReply.size();
+// Room for the whole pass and for the number text written in full before its length is known.
+constexpr std::size_t kPassRoom = kLongestPass + 16;
+// The narrowest screen on which the result line is laid out without a line break: the label ends
+// in column 36, the number item (at most 16 bytes with its space) and "in." follow.
+constexpr int kNarrowestScreen = 36 + kLongestNumberText + 1 + 3;
+
+struct CommonPass {
+    const std::uint8_t* start;  // the first byte of the pass's input
+    const std::uint8_t* line[3];
+    std::uint8_t length[3];
+    arith::Single value[3];
+    const std::uint8_t* afterSpeed;
+    const std::uint8_t* after;  // behind the reply's carriage return
+    std::uint8_t reply;
+    bool direct;  // `thickness` is the formula's value, with no fault
+    arith::Single thickness;
+};
+
+// The line feeds of the line before, which do nothing at the start of a line.
+inline const std::uint8_t* skipLineFeeds(const std::uint8_t* p, const std::uint8_t* end) {
+    while (p != end && *p == '\n') ++p;
+    return p;
+}
+
+// Reads one common pass from `p`; false (nothing kept) when the pass is not common.
+inline bool readPass(const std::uint8_t* p, const std::uint8_t* end, CommonPass& pass) {
+    pass.start = p;
+    for (int i = 0; i < 3; ++i) {
+        p = skipLineFeeds(p, end);
+        const std::uint8_t* const cr = console::lexCommonNumberLine(p, end, pass.value[i]);
+        if (cr == nullptr) return false;
+        pass.line[i] = p;
+        pass.length[i] = static_cast<std::uint8_t>(cr - p);
+        p = cr + 1;
+    }
+    pass.afterSpeed = p;
+    p = skipLineFeeds(p, end);
+    if (end - p < 2 || (*p != 'y' && *p != 'Y') || p[1] != '\r') return false;
+    pass.reply = *p;
+    pass.after = p + 2;
+    return true;
+}
+
+inline char* put(char* to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+inline char* putLine(char* to, const std::uint8_t* line, std::size_t length) {
+    std::memcpy(to, line, length);
+    return to + length;
+}
+
+}  // namespace
+
+void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& input) {
+    console::LineSource* const lines = input.lines;
+    console::OutputStream* const out = screen.stream;
+    if (lines == nullptr || out == nullptr || !screen.outputRedirected || screen.streamColumn != 1 ||
+        screen.width < kNarrowestScreen)
+        return;
+    ModuleVariables& v = moduleVariables();
+    CommonPass block[kBlockPasses];
+    for (;;) {
+        // The lines of the block.
+        const std::uint8_t* p = lines->next;
+        const std::uint8_t* const end = lines->end;
+        int count = 0;
+        while (count < kBlockPasses && readPass(p, end, block[count])) {
+            p = block[count].after;
+            ++count;
+        }
+        if (count == 0) return;
+        // Their formulas, one after another.
+        for (int i = 0; i < count; ++i) {
+            CommonPass& pass = block[i];
+            pass.direct = thicknessWithoutFault(pass.value[0], pass.value[1], pass.value[2], pass.thickness);
+        }
+        // Their output, in order.
+        for (int i = 0; i < count; ++i) {
+            CommonPass& pass = block[i];
+            char* w = out->next;
+            if (static_cast<std::size_t>(out->end - w) < kPassRoom) {
+                lines->next = pass.start;
+                return;
+            }
+            w = put(w, kBeforeLength);
+            w = putLine(w, pass.line[0], pass.length[0]);
+            w = put(w, kBeforeInlet);
+            w = putLine(w, pass.line[1], pass.length[1]);
+            w = put(w, kBeforeSpeed);
+            w = putLine(w, pass.line[2], pass.length[2]);
+            w = put(w, kLineEnd);
+            v.fuselageLengthFt = pass.value[0];
+            v.inletPositionFt = pass.value[1];
+            v.airspeedKts = pass.value[2];
+            if (pass.direct) {
+                v.thicknessIn = pass.thickness;
+            } else {
+                // The steps one by one, which may end the run with an error report.
+                out->next = w;
+                lines->next = pass.afterSpeed;
+                v.thicknessIn = computeThickness(v.fuselageLengthFt, v.inletPositionFt, v.airspeedKts);
+                w = out->next;
+            }
+            w = put(w, kBeforeThickness);
+            w += console::formatSingle(v.thicknessIn, w);
+            w = put(w, kBeforeReply);
+            *w++ = static_cast<char>(pass.reply);
+            w = put(w, kAfterReply);
+            out->next = w;
+            if (v.answer.size() != 1 || v.answer[0] != static_cast<char>(pass.reply))
+                v.answer.assign(1, static_cast<char>(pass.reply));
+        }
+        lines->next = block[count - 1].after;
+        runtime::setStepLocation(step::kBlankBeforeNext2);
+        if (count < kBlockPasses) return;
+    }
+}
+
+}  // namespace calc
