@@ -60,6 +60,7 @@ class Terminal {
     int background() const { return bg_; }
     bool ownCursorColour() const { return !cursorColoured_; }
     bool altKeysPutBack() const { return !altKeysSet_; }
+    bool keypadPutBack() const { return !keypadTransmit_ && !applicationCursor_; }
     bool wholeRegion() const { return top_ == 1 && bottom_ == height_; }
     bool ownColours() const { return fg_ == kDefault && bg_ == kDefault; }
     std::uint32_t bells() const { return bells_; }
@@ -176,6 +177,8 @@ class Terminal {
         for (const int mode : numbers(parameters)) {
             if (mode == 25 && (final == 'h' || final == 'l')) {
                 cursorVisible_ = final == 'h';
+            } else if (mode == 1 && (final == 'h' || final == 'l')) {
+                applicationCursor_ = final == 'h';  // the keys' forms: part of keypad-transmit mode
             } else if (mode == 12 && (final == 'h' || final == 'l')) {
                 // the cursor's blinking: not part of what is compared
             } else if (mode == 1036) {
@@ -269,6 +272,10 @@ class Terminal {
             check(i + 1 < bytes.size() && bytes[i + 1] == 'B');
             return i + 2;
         }
+        if (bytes[i] == '=' || bytes[i] == '>') {  // keypad-transmit mode on or off
+            keypadTransmit_ = bytes[i] == '=';
+            return i + 1;
+        }
         if (bytes[i] == ']') {  // the cursor's colour, or the terminal's own again
             const std::size_t end = bytes.find('\a', i);
             check(end != std::string_view::npos);
@@ -314,6 +321,8 @@ class Terminal {
     std::string lastShape_;  // the last shape sequence received
     bool cursorColoured_ = false;
     bool altKeysSet_ = false;
+    bool keypadTransmit_ = false;
+    bool applicationCursor_ = false;
     std::uint32_t bells_ = 0;
     std::uint32_t scrolls_ = 0;
 };
@@ -419,7 +428,8 @@ struct Run {
         }
         check(terminal.wholeRegion() && terminal.ownColours());
         check(terminal.lastShape().empty() || terminal.lastShape() == caps.shapeReset);
-        check(terminal.ownCursorColour() && terminal.altKeysPutBack() && terminal.cursorVisible());
+        check(terminal.ownCursorColour() && terminal.altKeysPutBack() && terminal.keypadPutBack() &&
+              terminal.cursorVisible());
     }
 
     void giveBack(bool fromScreen) {
