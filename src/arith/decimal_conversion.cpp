@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "arith/decimal_powers.h"
-#include "arith/wide_int.h"
+#include "arith/extended_rounding.h"
 #include "runtime/run_time_error.h"
 
 namespace arith {
@@ -72,13 +72,7 @@ namespace {
 
 // Keeps the top bits of `x` with `drop` low bits rounded off, to nearest, ties to even (the kept
 // part may carry into one bit more).
-inline std::uint64_t roundOff(std::uint64_t x, int drop) {
-    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
-    const std::uint64_t rest = x & ((half << 1) - 1);
-    std::uint64_t kept = x >> drop;
-    if (rest > half || (rest == half && (kept & 1u) != 0)) ++kept;
-    return kept;
-}
+inline std::uint64_t roundOff(std::uint64_t x, int drop) { return detail::shiftRounded(x, drop, false).kept; }
 
 // The same steps as the general conversion (each product rounded to 64 bits, then to a double,
 // then stored into a Single) for the values that stay in the normal range of every format on the

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "arith/extended.h"
+#include "arith/power_quotient.h"
 #include "arith/single.h"
 
 namespace arith {
@@ -46,15 +47,6 @@ Single storeSingle(const Extended& value);
 // raises one, the power takes its plain road (a positive normal base, a result in range) and the
 // store needs no special rule. Otherwise (and on the software unit) it returns false with the
 // fault flags clear as before, and the caller evaluates the steps one by one.
-struct PowerQuotientOperands {
-    Single a;
-    Single b;
-    Single c;
-    Single d;
-    Single y;
-    Single n;
-    Single m;
-};
 bool fusedPowerQuotient(const PowerQuotientOperands& operands, Single& result);
 
 }  // namespace arith

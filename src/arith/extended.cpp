@@ -11,28 +11,13 @@ namespace arith {
 
 namespace {
 
-constexpr std::uint64_t kIntegerBit = 0x8000000000000000ull;
-constexpr std::uint16_t kMaxExponent = 0x7FFF;
-
-enum class Kind { Zero, Finite, Infinite, QuietNaN, SignalingNaN, Unsupported };
-
-Kind kindOf(const Extended& x) {
-    if (x.exponent == kMaxExponent) {
-        if ((x.significand & kIntegerBit) == 0) return Kind::Unsupported;  // pseudo-inf / pseudo-NaN
-        if (x.significand == kIntegerBit) return Kind::Infinite;
-        return (x.significand & 0x4000000000000000ull) != 0 ? Kind::QuietNaN : Kind::SignalingNaN;
-    }
-    if (x.exponent == 0) return x.significand == 0 ? Kind::Zero : Kind::Finite;
-    if ((x.significand & kIntegerBit) == 0) return Kind::Unsupported;  // unnormal
-    return Kind::Finite;
-}
+using Kind = ExtendedClass;
 
 bool isNaNKind(Kind k) { return k == Kind::QuietNaN || k == Kind::SignalingNaN; }
 
-Extended makeInfinity(bool negative) { return Extended{negative, kMaxExponent, kIntegerBit}; }
-Extended makeZero(bool negative) { return Extended{negative, 0, 0}; }
-// The default NaN of an invalid operation.
-Extended indefinite() { return Extended{true, kMaxExponent, 0xC000000000000000ull}; }
+constexpr Extended makeInfinity(bool negative) { return extendedInfinity(negative); }
+constexpr Extended makeZero(bool negative) { return extendedZero(negative); }
+constexpr Extended indefinite() { return kExtendedIndefinite; }
 
 // Unpacked finite value: significand * 2^lsbExponent.
 struct Unpacked {
@@ -65,8 +50,8 @@ bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extend
     flags |= kEventInvalid;
     Extended pick;
     if (nanA && nanB) {
-        const std::uint64_t sa = a.significand | 0x4000000000000000ull;
-        const std::uint64_t sb = b.significand | 0x4000000000000000ull;
+        const std::uint64_t sa = a.significand | kQuietBit;
+        const std::uint64_t sb = b.significand | kQuietBit;
         if (sa != sb) {
             pick = sa > sb ? a : b;
         } else {
@@ -75,7 +60,7 @@ bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extend
     } else {
         pick = nanA ? a : b;
     }
-    pick.significand |= 0x4000000000000000ull;
+    pick.significand |= kQuietBit;
     result = pick;
     return true;
 }
@@ -84,33 +69,8 @@ bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extend
 
 namespace detail {
 
-Extended roundToExtended(bool negative, UInt128 magnitude, int lsbExponent, bool sticky, unsigned& flags) {
-    if (magnitude != 0) {
-        // The common case first: a result inside the normal range, below the largest exponent
-        // so that a carry of the rounding cannot overflow.
-        const int length = 128 - leadingZeros(magnitude);
-        const int topExponent = lsbExponent + length - 1;
-        if (topExponent >= kExtendedFormat.minExponent && topExponent < kExtendedFormat.maxExponent) {
-            const int shift = length - 64;
-            int exponent = topExponent;
-            std::uint64_t kept;
-            bool inexact = sticky;
-            if (shift <= 0) {
-                kept = static_cast<std::uint64_t>(magnitude) << -shift;
-            } else {
-                kept = static_cast<std::uint64_t>(magnitude >> shift);
-                const bool roundBit = ((magnitude >> (shift - 1)) & 1) != 0;
-                const bool rest = sticky || (shift > 1 && (magnitude << (129 - shift)) != 0);
-                inexact = roundBit || rest;
-                if (roundBit && (rest || (kept & 1) != 0) && ++kept == 0) {
-                    kept = kIntegerBit;
-                    ++exponent;
-                }
-            }
-            if (inexact) flags |= kEventPrecision;
-            return Extended{negative, static_cast<std::uint16_t>(exponent + kExtendedBias), kept};
-        }
-    }
+Extended roundToExtendedSpecial(bool negative, UInt128 magnitude, int lsbExponent, bool sticky,
+                                unsigned& flags) {
     Rounded r = roundMagnitude(magnitude, lsbExponent, sticky, kExtendedFormat);
     if (r.inexact) flags |= kEventPrecision;
     if (r.tiny && r.inexact) flags |= kEventUnderflow;
@@ -172,7 +132,7 @@ Rounded roundMagnitude(UInt128 magnitude, int lsbExponent, bool sticky, const Ro
         }
         rest = rest || sticky;
         out.inexact = roundBit || rest;
-        if (roundBit && (rest || (kept & 1) != 0)) ++kept;
+        if (roundsUp((kept & 1) != 0, roundBit, rest)) ++kept;
         if (kept >> format.precision) {  // carried into a new leading bit
             kept >>= 1;
             ++targetLsb;
@@ -188,10 +148,6 @@ Rounded roundMagnitude(UInt128 magnitude, int lsbExponent, bool sticky, const Ro
 
 using detail::roundToExtended;
 
-bool isZero(const Extended& x) { return x.significand == 0 && x.exponent == 0; }
-bool isInfinite(const Extended& x) { return x.exponent == kMaxExponent && x.significand == kIntegerBit; }
-bool isNaN(const Extended& x) { return x.exponent == kMaxExponent && x.significand != kIntegerBit; }
-
 Extended extendedFromSingle(Single s) {
     const bool negative = isNegative(s);
     const std::uint32_t e = biasedExponent(s);
@@ -199,7 +155,7 @@ Extended extendedFromSingle(Single s) {
     if (e == 0xFF) {
         if (f == 0) return makeInfinity(negative);
         // A NaN keeps its payload; a signaling one stays signaling.
-        return Extended{negative, kMaxExponent, kIntegerBit | (static_cast<std::uint64_t>(f) << 40)};
+        return Extended{negative, kExtendedMaxExponent, kIntegerBit | (static_cast<std::uint64_t>(f) << 40)};
     }
     if (e == 0) {
         if (f == 0) return makeZero(negative);
@@ -227,17 +183,8 @@ Extended extendedFromInt64(std::int64_t value) {
     return x;
 }
 
-namespace {
-
-// A normal value: neither zero, denormal, unnormal, infinite nor a NaN.
-inline bool isPlainNormal(const Extended& x) {
-    return x.exponent != 0 && x.exponent != kMaxExponent && (x.significand & kIntegerBit) != 0;
-}
-
-}  // namespace
-
 Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
-    if (isPlainNormal(a) && isPlainNormal(b)) {
+    if (isNormal(a) && isNormal(b)) {
         // A product that stays inside the normal range, before and after its rounding: rounded
         // here directly; its one possible event is the precision event.
         const int e = static_cast<int>(a.exponent) + static_cast<int>(b.exponent) - 2 * kExtendedBias;
@@ -249,8 +196,8 @@ Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
                             product.significand};
         }
     }
-    const Kind ka = kindOf(a);
-    const Kind kb = kindOf(b);
+    const Kind ka = classify(a);
+    const Kind kb = classify(b);
     Extended result;
     if (propagateNaN(a, ka, b, kb, result, flags)) return result;
     const bool negative = a.negative != b.negative;
@@ -291,8 +238,8 @@ inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint
 }  // namespace
 
 Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
-    const Kind ka = kindOf(a);
-    const Kind kb = kindOf(b);
+    const Kind ka = classify(a);
+    const Kind kb = classify(b);
     Extended result;
     if (propagateNaN(a, ka, b, kb, result, flags)) return result;
     const bool negative = a.negative != b.negative;
@@ -343,8 +290,8 @@ Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
 }
 
 Extended softAdd(const Extended& a, const Extended& b, unsigned& flags) {
-    const Kind ka = kindOf(a);
-    const Kind kb = kindOf(b);
+    const Kind ka = classify(a);
+    const Kind kb = classify(b);
     Extended result;
     if (propagateNaN(a, ka, b, kb, result, flags)) return result;
     if (ka == Kind::Infinite || kb == Kind::Infinite) {
@@ -405,9 +352,9 @@ Extended softSubtract(const Extended& a, const Extended& b, unsigned& flags) {
 }
 
 Single softStoreSingle(const Extended& x, unsigned& flags) {
-    const Kind k = kindOf(x);
+    const Kind k = classify(x);
     if (k == Kind::Zero) return Single{0};
-    if (k != Kind::Finite) {
+    if (k != Kind::Normal && k != Kind::Denormal) {
         // A non-number is an invalid operation; an infinity cannot be stored either.
         flags |= (k == Kind::Infinite) ? kEventOverflow : kEventInvalid;
         return Single{x.negative ? 0xFF7FFFFFu : 0x7F7FFFFFu};
@@ -436,7 +383,7 @@ Single softStoreSingle(const Extended& x, unsigned& flags) {
 }
 
 Extended softRoundToDouble(const Extended& x, unsigned& flags) {
-    const Kind k = kindOf(x);
+    const Kind k = classify(x);
     if (k == Kind::Zero || k == Kind::Infinite) return x;
     Extended result;
     if (propagateNaN(x, k, Extended{}, Kind::Zero, result, flags)) return result;

@@ -1,6 +1,7 @@
-// The one rounding step shared by the software operations: an exact magnitude (an integer times a
-// power of two, plus a sticky bit for anything below it) rounded to nearest, ties to even, into a
-// binary format with gradual underflow.
+// The one rounding of the system: an exact magnitude (an integer times a power of two, plus a
+// sticky bit for anything below it) rounded to nearest, ties to even, and packed into a binary
+// format with gradual underflow. Every rounding of the arithmetic, the conversions and the digit
+// taking goes through the decision `roundsUp`, most through `shiftRounded` and the packing below.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,30 @@ namespace arith {
 
 namespace detail {
 
+// The rounding rule: to nearest, ties to even. `keptOdd` is the last retained bit, `roundBit` the
+// first dropped one, `sticky` whether anything below that is nonzero.
+constexpr bool roundsUp(bool keptOdd, bool roundBit, bool sticky) { return roundBit && (sticky || keptOdd); }
+
+template <typename U>
+struct ShiftRounded {
+    U kept;  // may have carried into one bit more than x >> drop has
+    bool inexact;
+};
+
+// x without its `drop` lowest bits (1 <= drop < the width of U), rounded by the rule, `sticky`
+// standing for a nonzero remainder below x.
+template <typename U>
+constexpr ShiftRounded<U> shiftRounded(U x, int drop, bool sticky) {
+    constexpr int kWidth = static_cast<int>(sizeof(U) * 8);
+    const U kept = x >> drop;
+    const bool roundBit = ((x >> (drop - 1)) & 1u) != 0;
+    const bool rest = sticky || (drop > 1 && (x << (kWidth + 1 - drop)) != 0);
+    const bool up = roundsUp((kept & 1u) != 0, roundBit, rest);
+    return {up ? kept + 1u : kept, roundBit || rest};
+}
+
 // Leading zero bits of a nonzero 128-bit value.
-inline int leadingZeros(UInt128 x) {
+constexpr int leadingZeros(UInt128 x) {
     const auto high = static_cast<std::uint64_t>(x >> 64);
     return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<std::uint64_t>(x));
 }
@@ -36,12 +59,62 @@ struct Rounded {
     bool overflow = false;  // the rounded value lies beyond the largest finite value
 };
 
+// Any magnitude into any of the formats, denormals and overflow included.
 Rounded roundMagnitude(UInt128 magnitude, int lsbExponent, bool sticky, const RoundFormat& format);
 
 // Rounds into Extended and records the events (precision, underflow when tiny and inexact,
-// overflow to infinity).
-Extended roundToExtended(bool negative, UInt128 magnitude, int lsbExponent, bool sticky, unsigned& flags);
+// overflow to infinity): the common case of a normal result inline, the others by roundMagnitude.
+Extended roundToExtendedSpecial(bool negative, UInt128 magnitude, int lsbExponent, bool sticky,
+                                unsigned& flags);
+
+inline Extended roundToExtended(bool negative, UInt128 magnitude, int lsbExponent, bool sticky,
+                                unsigned& flags) {
+    if (magnitude != 0) {
+        // A result inside the normal range, below the largest exponent so that a carry of the
+        // rounding cannot overflow.
+        const int length = 128 - leadingZeros(magnitude);
+        const int topExponent = lsbExponent + length - 1;
+        if (topExponent >= kExtendedFormat.minExponent && topExponent < kExtendedFormat.maxExponent) {
+            const int shift = length - 64;
+            int exponent = topExponent;
+            std::uint64_t kept;
+            bool inexact = sticky;
+            if (shift <= 0) {
+                kept = static_cast<std::uint64_t>(magnitude) << -shift;
+            } else {
+                const ShiftRounded<UInt128> r = shiftRounded(magnitude, shift, sticky);
+                inexact = r.inexact;
+                kept = static_cast<std::uint64_t>(r.kept);
+                if ((r.kept >> 64) != 0) {
+                    kept = kIntegerBit;
+                    ++exponent;
+                }
+            }
+            if (inexact) flags |= kEventPrecision;
+            return Extended{negative, static_cast<std::uint16_t>(exponent + kExtendedBias), kept};
+        }
+    }
+    return roundToExtendedSpecial(negative, magnitude, lsbExponent, sticky, flags);
+}
 
 }  // namespace detail
+
+// The exact product of two significands with bit 63 set, rounded to 64 bits. The result has bit
+// 63 set again; `exponentStep` (0, 1 or 2) is what the power of two of the leading bit grows by
+// over the sum of the operands' (1 when the product reaches 2^127, 1 more when the rounding
+// carries into a new leading bit). The product of two such significands lies in [2^126, 2^128).
+struct RoundedProduct {
+    std::uint64_t significand;
+    int exponentStep;
+    bool inexact;  // bits were rounded off
+};
+
+constexpr RoundedProduct multiplyRounded(std::uint64_t a, std::uint64_t b) {
+    const UInt128 product = static_cast<UInt128>(a) * b;
+    const int top = (product >> 127) != 0 ? 1 : 0;
+    const detail::ShiftRounded<UInt128> r = detail::shiftRounded(product, 63 + top, false);
+    if ((r.kept >> 64) != 0) return {kIntegerBit, top + 1, true};
+    return {static_cast<std::uint64_t>(r.kept), top, r.inexact};
+}
 
 }  // namespace arith

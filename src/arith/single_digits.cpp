@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "arith/decimal_powers.h"
-#include "arith/wide_int.h"
+#include "arith/extended_rounding.h"
 
 namespace arith {
 

@@ -292,9 +292,9 @@ Extended toExtended(const Wide& w, unsigned& flags) {
 
 // An infinity passes unchanged; a NaN is an invalid operation and comes back quiet.
 Extended notANumberOrInfinity(Extended x, unsigned& flags) {
-    if (x.significand != 0x8000000000000000ull) {
+    if (isNaN(x)) {
         flags |= kEventInvalid;
-        x.significand |= 0xC000000000000000ull;
+        x.significand |= kIntegerBit | kQuietBit;
     }
     return x;
 }
@@ -373,7 +373,7 @@ Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
 }
 
 Extended roundToInteger(const Extended& x, unsigned& flags) {
-    if (x.exponent == 0x7FFF) return notANumberOrInfinity(x, flags);
+    if (x.exponent == kExtendedMaxExponent) return notANumberOrInfinity(x, flags);
     if (x.significand == 0) return x;
     if (x.exponent == 0) flags |= kEventDenormal;
     const int e = x.exponent == 0 ? 1 : x.exponent;
@@ -398,13 +398,13 @@ Extended roundToInteger(const Extended& x, unsigned& flags) {
     }
     if (roundBit || rest) flags |= kEventPrecision;
     UInt128 value = kept;
-    if (roundBit && (rest || (kept & 1) != 0)) ++value;
+    if (detail::roundsUp((kept & 1) != 0, roundBit, rest)) ++value;
     if (value == 0) return Extended{x.negative, 0, 0};
     return roundToExtended(x.negative, value, 0, false, flags);
 }
 
 Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
-    if (x.exponent == 0x7FFF) return notANumberOrInfinity(x, flags);
+    if (x.exponent == kExtendedMaxExponent) return notANumberOrInfinity(x, flags);
     if (x.significand == 0) return x;
     if (x.exponent == 0) flags |= kEventDenormal;
     const int e = x.exponent == 0 ? 1 : x.exponent;
@@ -412,7 +412,7 @@ Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
 }
 
 Extended twoToThePower(const Extended& z, unsigned& flags) {
-    constexpr Extended kOne{false, static_cast<std::uint16_t>(kExtendedBias), 0x8000000000000000ull};
+    constexpr Extended kOne = kExtendedOne;
     const Extended n = roundToInteger(z, flags);
     const Extended f = softSubtract(z, n, flags);
     Extended magnitude = f;
