@@ -33,7 +33,7 @@ constexpr Extended kExtendedIndefinite{true, kExtendedMaxExponent, kIntegerBit |
 // nonzero significand (a pseudo-denormal, integer bit set, among them).
 enum class ExtendedClass { Zero, Denormal, Normal, Infinite, QuietNaN, SignalingNaN, Unsupported };
 
-constexpr ExtendedClass classify(const Extended& x) {
+inline constexpr ExtendedClass classify(const Extended& x) {
     if (x.exponent == kExtendedMaxExponent) {
         if ((x.significand & kIntegerBit) == 0) return ExtendedClass::Unsupported;
         if (x.significand == kIntegerBit) return ExtendedClass::Infinite;
@@ -54,7 +54,10 @@ constexpr bool isNaN(const Extended& x) {
     return x.exponent == kExtendedMaxExponent && x.significand != kIntegerBit;
 }
 // Neither zero, denormal, unsupported, infinite nor a NaN.
-constexpr bool isNormal(const Extended& x) { return classify(x) == ExtendedClass::Normal; }
+// (classify(x) == ExtendedClass::Normal, tested directly.)
+constexpr bool isNormal(const Extended& x) {
+    return x.exponent != 0 && x.exponent != kExtendedMaxExponent && (x.significand & kIntegerBit) != 0;
+}
 
 // The power of two of the integer bit's position, for a normal value.
 constexpr int unbiasedExponent(const Extended& x) { return static_cast<int>(x.exponent) - kExtendedBias; }

@@ -111,10 +111,16 @@ struct RoundedProduct {
 
 constexpr RoundedProduct multiplyRounded(std::uint64_t a, std::uint64_t b) {
     const UInt128 product = static_cast<UInt128>(a) * b;
-    const int top = (product >> 127) != 0 ? 1 : 0;
-    const detail::ShiftRounded<UInt128> r = detail::shiftRounded(product, 63 + top, false);
-    if ((r.kept >> 64) != 0) return {kIntegerBit, top + 1, true};
-    return {static_cast<std::uint64_t>(r.kept), top, r.inexact};
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const auto low = static_cast<std::uint64_t>(product);
+    const int top = static_cast<int>(high >> 63);
+    // The kept 64 bits, and the dropped ones as a fraction of a unit of them times 2^64.
+    const std::uint64_t kept = top != 0 ? high : (high << 1) | (low >> 63);
+    const std::uint64_t rest = top != 0 ? low : low << 1;
+    if (!detail::roundsUp((kept & 1u) != 0, (rest >> 63) != 0, (rest << 1) != 0))
+        return {kept, top, rest != 0};
+    if (kept == ~std::uint64_t{0}) return {kIntegerBit, top + 1, true};
+    return {kept + 1, top, true};
 }
 
 }  // namespace arith
