@@ -219,25 +219,18 @@ Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
     return roundToExtended(negative, product, ua.lsbExponent + ub.lsbExponent, false, flags);
 }
 
-namespace {
-
-// (high x 2^64 + low) / divisor with high < divisor: the quotient (64 bits) and the remainder.
-inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
-                                std::uint64_t& remainder) {
-#if defined(__x86_64__)
-    std::uint64_t quotient;
-    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [d] "rm"(divisor) : "cc");
-    return quotient;
-#else
-    const UInt128 n = (static_cast<UInt128>(high) << 64) | low;
-    remainder = static_cast<std::uint64_t>(n % divisor);
-    return static_cast<std::uint64_t>(n / divisor);
-#endif
-}
-
-}  // namespace
-
 Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
+    if (isNormal(a) && isNormal(b)) {
+        // Two normal operands whose quotient stays inside the normal range: the exact quotient
+        // rounded once, as below; its one possible event is the precision event.
+        const RoundedProduct quotient = divideRounded(a.significand, b.significand);
+        const int e = static_cast<int>(a.exponent) - static_cast<int>(b.exponent) + quotient.exponentStep;
+        if (e >= 1 - kExtendedBias && e <= kExtendedBias) {
+            if (quotient.inexact) flags |= kEventPrecision;
+            return Extended{a.negative != b.negative, static_cast<std::uint16_t>(e + kExtendedBias),
+                            quotient.significand};
+        }
+    }
     const Kind ka = classify(a);
     const Kind kb = classify(b);
     Extended result;
@@ -290,6 +283,26 @@ Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
 }
 
 Extended softAdd(const Extended& a, const Extended& b, unsigned& flags) {
+    if (isNormal(a) && isNormal(b)) {
+        // Two normal operands at most 63 binary places apart: with 63 bits below the larger
+        // one's significand the sum or difference is exact in 128 bits, and it is rounded once,
+        // as the general path below rounds the same exact value (that path loses no bit either
+        // for such operands).
+        const bool aLarger =
+            a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
+        const Extended& large = aLarger ? a : b;
+        const Extended& small = aLarger ? b : a;
+        const int d = large.exponent - small.exponent;
+        if (d <= 63) {
+            const UInt128 big = static_cast<UInt128>(large.significand) << 63;
+            const UInt128 other = static_cast<UInt128>(small.significand) << (63 - d);
+            const int lsb = unbiasedExponent(large) - 126;
+            if (large.negative == small.negative)
+                return roundToExtended(large.negative, big + other, lsb, false, flags);
+            if (big == other) return makeZero(false);
+            return roundToExtended(large.negative, big - other, lsb, false, flags);
+        }
+    }
     const Kind ka = classify(a);
     const Kind kb = classify(b);
     Extended result;

@@ -123,4 +123,25 @@ constexpr RoundedProduct multiplyRounded(std::uint64_t a, std::uint64_t b) {
     return {kept + 1, top, true};
 }
 
+// The exact quotient of two significands with bit 63 set, rounded to 64 bits (bit 63 set again).
+// `exponentStep` is 0 when a >= b (the quotient lies in [1, 2)) and -1 otherwise (in (1/2, 1)).
+// The 64-bit quotient q and remainder r < b give the rounding: the dropped part is r / b of a
+// unit, at least a half when 2r >= b, more than a half when 2r > b. The rounding never carries:
+// q = 2^64 - 1 only for a = 2^64 - 1, b = 2^63, which divide exactly.
+inline RoundedProduct divideRounded(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r;
+    int step;
+    std::uint64_t q;
+    if (a >= b) {
+        q = divideWide(a >> 1, a << 63, b, r);
+        step = 0;
+    } else {
+        q = divideWide(a, 0, b, r);
+        step = -1;
+    }
+    const bool roundBit = r >= b - r;
+    const bool sticky = roundBit ? r != b - r : r != 0;
+    return {detail::roundsUp((q & 1u) != 0, roundBit, sticky) ? q + 1 : q, step, r != 0};
+}
+
 }  // namespace arith

@@ -226,19 +226,21 @@ const Tables& tables() {
     return built;
 }
 
-// (a * b) / 2^(128 + extra), truncated toward zero.
-Int128 mulShift(Int128 a, Int128 b, int extra) {
-    const bool negative = (a < 0) != (b < 0);
-    const UInt128 ua = a < 0 ? static_cast<UInt128>(-a) : static_cast<UInt128>(a);
-    const UInt128 ub = b < 0 ? static_cast<UInt128>(-b) : static_cast<UInt128>(b);
+// (a * b) / 2^(128 + extra), truncated toward zero: the magnitudes' product from four 64-bit
+// products, shifted, the sign put back.
+[[gnu::always_inline]] inline Int128 mulShift(Int128 a, Int128 b, int extra) {
+    const UInt128 signA = static_cast<UInt128>(a >> 127);  // all ones when negative
+    const UInt128 signB = static_cast<UInt128>(b >> 127);
+    const UInt128 ua = (static_cast<UInt128>(a) ^ signA) - signA;
+    const UInt128 ub = (static_cast<UInt128>(b) ^ signB) - signB;
     const auto ah = static_cast<std::uint64_t>(ua >> 64), al = static_cast<std::uint64_t>(ua);
     const auto bh = static_cast<std::uint64_t>(ub >> 64), bl = static_cast<std::uint64_t>(ub);
     const UInt128 hl = static_cast<UInt128>(ah) * bl, lh = static_cast<UInt128>(al) * bh;
     const UInt128 mid = ((static_cast<UInt128>(al) * bl) >> 64) + static_cast<std::uint64_t>(hl) +
                         static_cast<std::uint64_t>(lh);
     const UInt128 high = static_cast<UInt128>(ah) * bh + (hl >> 64) + (lh >> 64) + (mid >> 64);
-    const auto magnitude = static_cast<Int128>(high >> extra);
-    return negative ? -magnitude : magnitude;
+    const UInt128 sign = signA ^ signB;
+    return static_cast<Int128>(((high >> extra) ^ sign) - sign);
 }
 
 // c[from] + t (c[from + 1] + t (... + t c[last])) on 64-bit values, scaled by 2^kShortScale.

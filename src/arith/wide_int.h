@@ -24,4 +24,18 @@ using UInt128 = portable::UInt128;
 using Int128 = portable::Int128;
 #endif
 
+// (high x 2^64 + low) / divisor with high < divisor: the quotient (64 bits) and the remainder.
+inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                std::uint64_t& remainder) {
+#if defined(__x86_64__)
+    std::uint64_t quotient;
+    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [d] "rm"(divisor) : "cc");
+    return quotient;
+#else
+    const UInt128 n = (static_cast<UInt128>(high) << 64) | low;
+    remainder = static_cast<std::uint64_t>(n % divisor);
+    return static_cast<std::uint64_t>(n / divisor);
+#endif
+}
+
 }  // namespace arith
