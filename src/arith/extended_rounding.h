@@ -69,29 +69,36 @@ Extended roundToExtendedSpecial(bool negative, UInt128 magnitude, int lsbExponen
 
 inline Extended roundToExtended(bool negative, UInt128 magnitude, int lsbExponent, bool sticky,
                                 unsigned& flags) {
-    if (magnitude != 0) {
-        // A result inside the normal range, below the largest exponent so that a carry of the
-        // rounding cannot overflow.
-        const int length = 128 - leadingZeros(magnitude);
-        const int topExponent = lsbExponent + length - 1;
+    // A result inside the normal range, below the largest exponent so that a carry of the
+    // rounding cannot overflow, on the two 64-bit words of the magnitude.
+    const auto high = static_cast<std::uint64_t>(magnitude >> 64);
+    const auto low = static_cast<std::uint64_t>(magnitude);
+    if (high != 0) {
+        const int lead = __builtin_clzll(high);
+        const int topExponent = lsbExponent + 127 - lead;
         if (topExponent >= kExtendedFormat.minExponent && topExponent < kExtendedFormat.maxExponent) {
-            const int shift = length - 64;
-            int exponent = topExponent;
-            std::uint64_t kept;
-            bool inexact = sticky;
-            if (shift <= 0) {
-                kept = static_cast<std::uint64_t>(magnitude) << -shift;
-            } else {
-                const ShiftRounded<UInt128> r = shiftRounded(magnitude, shift, sticky);
-                inexact = r.inexact;
-                kept = static_cast<std::uint64_t>(r.kept);
-                if ((r.kept >> 64) != 0) {
-                    kept = kIntegerBit;
-                    ++exponent;
-                }
+            // The top 64 bits are kept; `dropped` holds the others, left-aligned.
+            const std::uint64_t kept = lead == 0 ? high : (high << lead) | (low >> (64 - lead));
+            const std::uint64_t dropped = low << lead;
+            const bool roundBit = (dropped >> 63) != 0;
+            const bool rest = sticky || (dropped << 1) != 0;
+            if (roundBit || rest) flags |= kEventPrecision;
+            if (!roundsUp((kept & 1u) != 0, roundBit, rest)) {
+                return Extended{negative, static_cast<std::uint16_t>(topExponent + kExtendedBias), kept};
             }
-            if (inexact) flags |= kEventPrecision;
-            return Extended{negative, static_cast<std::uint16_t>(exponent + kExtendedBias), kept};
+            if (kept == ~std::uint64_t{0}) {
+                return Extended{negative, static_cast<std::uint16_t>(topExponent + 1 + kExtendedBias),
+                                kIntegerBit};
+            }
+            return Extended{negative, static_cast<std::uint16_t>(topExponent + kExtendedBias), kept + 1};
+        }
+    } else if (low != 0) {
+        const int lead = __builtin_clzll(low);
+        const int topExponent = lsbExponent + 63 - lead;
+        if (topExponent >= kExtendedFormat.minExponent && topExponent < kExtendedFormat.maxExponent) {
+            // At most 64 bits: exact, whatever the sticky part below says.
+            if (sticky) flags |= kEventPrecision;
+            return Extended{negative, static_cast<std::uint16_t>(topExponent + kExtendedBias), low << lead};
         }
     }
     return roundToExtendedSpecial(negative, magnitude, lsbExponent, sticky, flags);
