@@ -25,29 +25,29 @@ struct Wide {
     UInt128 mant = 0;
 };
 
-Wide normalised(bool negative, int exponent, UInt128 mant) {
+constexpr Wide normalised(bool negative, int exponent, UInt128 mant) {
     if (mant == 0) return Wide{};
     const int shift = leadingZeros(mant);
     return Wide{negative, exponent - shift, mant << shift};
 }
 
 // value = magnitude * 2^lsbExponent.
-Wide wideFromInteger(bool negative, UInt128 magnitude, int lsbExponent) {
+constexpr Wide wideFromInteger(bool negative, UInt128 magnitude, int lsbExponent) {
     return normalised(negative, lsbExponent + 127, magnitude);
 }
 
-Wide wideFromSigned(Int128 value, int lsbExponent) {
+constexpr Wide wideFromSigned(Int128 value, int lsbExponent) {
     const bool negative = value < 0;
     const UInt128 magnitude = negative ? static_cast<UInt128>(-value) : static_cast<UInt128>(value);
     return wideFromInteger(negative, magnitude, lsbExponent);
 }
 
-Wide wideFromExtended(const Extended& x) {
+constexpr Wide wideFromExtended(const Extended& x) {
     const int e = x.exponent == 0 ? 1 : x.exponent;
     return wideFromInteger(x.negative, x.significand, e - kExtendedBias - 63);
 }
 
-Wide wideMultiply(const Wide& a, const Wide& b) {
+constexpr Wide wideMultiply(const Wide& a, const Wide& b) {
     if (a.mant == 0 || b.mant == 0) return Wide{};
     const UInt128 ah = a.mant >> 64, al = static_cast<std::uint64_t>(a.mant);
     const UInt128 bh = b.mant >> 64, bl = static_cast<std::uint64_t>(b.mant);
@@ -60,12 +60,12 @@ Wide wideMultiply(const Wide& a, const Wide& b) {
     return Wide{negative, a.exponent + b.exponent, (high << 1) | (low >> 127)};
 }
 
-Wide wideNegate(Wide a) {
+constexpr Wide wideNegate(Wide a) {
     a.negative = !a.negative;
     return a;
 }
 
-Wide wideAdd(Wide a, Wide b) {
+constexpr Wide wideAdd(Wide a, Wide b) {
     if (a.mant == 0) return b;
     if (b.mant == 0) return a;
     if (b.exponent > a.exponent || (b.exponent == a.exponent && b.mant > a.mant)) std::swap(a, b);
@@ -79,28 +79,65 @@ Wide wideAdd(Wide a, Wide b) {
     return normalised(a.negative, a.exponent, a.mant - small);
 }
 
-Wide wideSubtract(const Wide& a, const Wide& b) { return wideAdd(a, wideNegate(b)); }
+constexpr Wide wideSubtract(const Wide& a, const Wide& b) { return wideAdd(a, wideNegate(b)); }
 
-// Long division, bit by bit: used only while the tables are built.
-Wide wideDivide(const Wide& a, const Wide& b) {
-    if (a.mant == 0) return Wide{};
-    UInt128 remainder = a.mant;
+// floor(a x 2^63 / (d x 2^shift)) for d below 2^32, as floor((a x 2^63 / 2^shift) / d): the
+// dividend in 32-bit digits, divided from the top with 64-bit words only (cheap for the compiler
+// on every target). The quotient must lie below 2^128.
+constexpr UInt128 divideBySmall(UInt128 a, std::uint64_t d, int shift) {
+    // a x 2^63 in three 64-bit words, then shifted right by `shift` (32..63).
+    const auto low = static_cast<std::uint64_t>(a);
+    const auto high = static_cast<std::uint64_t>(a >> 64);
+    std::uint64_t w0 = low << 63;
+    std::uint64_t w1 = (low >> 1) | (high << 63);
+    std::uint64_t w2 = high >> 1;
+    w0 = (w0 >> shift) | (w1 << (64 - shift));
+    w1 = (w1 >> shift) | (w2 << (64 - shift));
+    w2 >>= shift;
+    const std::uint32_t digits[6] = {static_cast<std::uint32_t>(w2 >> 32), static_cast<std::uint32_t>(w2),
+                                     static_cast<std::uint32_t>(w1 >> 32), static_cast<std::uint32_t>(w1),
+                                     static_cast<std::uint32_t>(w0 >> 32), static_cast<std::uint32_t>(w0)};
+    std::uint64_t remainder = 0;
     UInt128 quotient = 0;
-    bool carry = false;
-    for (int i = 0; i < 128; ++i) {
-        const bool bit = carry || remainder >= b.mant;
-        if (bit) remainder -= b.mant;
-        quotient = (quotient << 1) | (bit ? 1 : 0);
-        carry = (remainder >> 127) != 0;
-        remainder <<= 1;
+    for (const std::uint32_t digit : digits) {
+        const std::uint64_t current = (remainder << 32) | digit;
+        quotient = (quotient << 32) | (current / d);
+        remainder = current % d;
+    }
+    return quotient;
+}
+
+// The quotient floor(a.mant x 2^127 / b.mant), used only while the tables are built: by 32-bit
+// digits when the divisor has at most 32 significant bits (every divisor of the series and of
+// (r - 1) / (r + 1) below), otherwise by long division, one bit at a time.
+constexpr Wide wideDivide(const Wide& a, const Wide& b) {
+    if (a.mant == 0) return Wide{};
+    UInt128 quotient = 0;
+    const auto divisorHigh = static_cast<std::uint64_t>(b.mant >> 64);
+    if (static_cast<std::uint64_t>(b.mant) == 0 && (divisorHigh & 0xFFFFFFFFu) == 0) {
+        // b.mant = D x 2^64 with D = d x 2^shift, d odd and below 2^32: a.mant x 2^127 / b.mant
+        // is a.mant x 2^63 / D.
+        int shift = 32;
+        while (((divisorHigh >> shift) & 1u) == 0) ++shift;
+        quotient = divideBySmall(a.mant, divisorHigh >> shift, shift);
+    } else {
+        UInt128 remainder = a.mant;
+        bool carry = false;
+        for (int i = 0; i < 128; ++i) {
+            const bool bit = carry || remainder >= b.mant;
+            if (bit) remainder -= b.mant;
+            quotient = (quotient << 1) | (bit ? 1 : 0);
+            carry = (remainder >> 127) != 0;
+            remainder <<= 1;
+        }
     }
     return normalised(a.negative != b.negative, a.exponent - b.exponent, quotient);
 }
 
-Wide wideInteger(std::int64_t v) { return wideFromSigned(v, 0); }
+constexpr Wide wideInteger(std::int64_t v) { return wideFromSigned(v, 0); }
 
 // ln(r) for r in (0.5, 2), by 2 atanh((r - 1) / (r + 1)).
-Wide lnSlow(const Wide& r) {
+constexpr Wide lnSlow(const Wide& r) {
     const Wide one = wideInteger(1);
     const Wide s = wideDivide(wideSubtract(r, one), wideAdd(r, one));
     if (s.mant == 0) return Wide{};
@@ -118,7 +155,7 @@ Wide lnSlow(const Wide& r) {
 }
 
 // e^w - 1 by its series, for |w| below 1.
-Wide expm1Slow(const Wide& w) {
+constexpr Wide expm1Slow(const Wide& w) {
     Wide term = w;
     Wide sum = w;
     for (int n = 2; n < 400; ++n) {
@@ -165,14 +202,14 @@ struct Tables {
 };
 
 // A Wide below 1/2 in magnitude, scaled by 2^128 and truncated.
-Int128 fixedFromWide(const Wide& w) {
+constexpr Int128 fixedFromWide(const Wide& w) {
     const int shift = -(w.exponent + 1);
     if (w.mant == 0 || shift >= 128) return 0;
     const auto magnitude = static_cast<Int128>(w.mant >> shift);
     return w.negative ? -magnitude : magnitude;
 }
 
-Tables buildTables() {
+constexpr Tables buildTables() {
     Tables t;
     // ln 2 = 2 atanh(1/3).
     t.ln2 = lnSlow(wideInteger(2));
@@ -221,10 +258,9 @@ Tables buildTables() {
     return t;
 }
 
-const Tables& tables() {
-    static const Tables built = buildTables();
-    return built;
-}
+constexpr Tables kTables = buildTables();
+
+constexpr const Tables& tables() { return kTables; }
 
 // (a * b) / 2^(128 + extra), truncated toward zero: the magnitudes' product from four 64-bit
 // products, shifted, the sign put back.
