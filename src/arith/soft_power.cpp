@@ -262,21 +262,22 @@ constexpr Tables kTables = buildTables();
 
 constexpr const Tables& tables() { return kTables; }
 
-// (a * b) / 2^(128 + extra), truncated toward zero: the magnitudes' product from four 64-bit
-// products, shifted, the sign put back.
+// (a * b) / 2^(128 + extra), rounded toward minus infinity (an error below one unit of the result,
+// as a truncation toward zero would make): the high half of the unsigned product of the two's
+// complement words, less b where a is negative and a where b is negative, then an arithmetic
+// shift.
 [[gnu::always_inline]] inline Int128 mulShift(Int128 a, Int128 b, int extra) {
-    const UInt128 signA = static_cast<UInt128>(a >> 127);  // all ones when negative
-    const UInt128 signB = static_cast<UInt128>(b >> 127);
-    const UInt128 ua = (static_cast<UInt128>(a) ^ signA) - signA;
-    const UInt128 ub = (static_cast<UInt128>(b) ^ signB) - signB;
+    const auto ua = static_cast<UInt128>(a);
+    const auto ub = static_cast<UInt128>(b);
     const auto ah = static_cast<std::uint64_t>(ua >> 64), al = static_cast<std::uint64_t>(ua);
     const auto bh = static_cast<std::uint64_t>(ub >> 64), bl = static_cast<std::uint64_t>(ub);
     const UInt128 hl = static_cast<UInt128>(ah) * bl, lh = static_cast<UInt128>(al) * bh;
     const UInt128 mid = ((static_cast<UInt128>(al) * bl) >> 64) + static_cast<std::uint64_t>(hl) +
                         static_cast<std::uint64_t>(lh);
-    const UInt128 high = static_cast<UInt128>(ah) * bh + (hl >> 64) + (lh >> 64) + (mid >> 64);
-    const UInt128 sign = signA ^ signB;
-    return static_cast<Int128>(((high >> extra) ^ sign) - sign);
+    UInt128 high = static_cast<UInt128>(ah) * bh + (hl >> 64) + (lh >> 64) + (mid >> 64);
+    if (a < 0) high -= ub;
+    if (b < 0) high -= ua;
+    return static_cast<Int128>(high) >> extra;
 }
 
 // c[from] + t (c[from + 1] + t (... + t c[last])) on 64-bit values, scaled by 2^kShortScale.
