@@ -452,6 +452,34 @@ Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
 
 Extended twoToThePower(const Extended& z, unsigned& flags) {
     constexpr Extended kOne = kExtendedOne;
+    if (isNormal(z) && z.exponent >= kExtendedBias && z.exponent <= kExtendedBias + 14) {
+        // 1 <= |z| < 2^15: the nearest integer n and f = z - n straight from the significand's
+        // integer and fraction bits. They are the values of the steps below: n is |z| rounded by
+        // the rule (the precision event when fraction bits are dropped), and z - n is exact (its
+        // magnitude is the fraction, or one less it, in 64 bits), +0 when z is an integer.
+        const int e = unbiasedExponent(z);
+        const std::uint64_t whole = z.significand >> (63 - e);
+        const std::uint64_t fraction = z.significand << (e + 1);  // left-aligned
+        if (fraction != 0) flags |= kEventPrecision;
+        const bool up = detail::roundsUp((whole & 1u) != 0, (fraction >> 63) != 0, (fraction << 1) != 0);
+        const int magnitudeOfN = static_cast<int>(whole) + (up ? 1 : 0);
+        Extended v = kOne;
+        if (fraction != 0) {
+            const std::uint64_t f = up ? 0 - fraction : fraction;  // |z - n| x 2^64
+            const int lead = __builtin_clzll(f);
+            const Extended magnitude{false, static_cast<std::uint16_t>(kExtendedBias - 1 - lead), f << lead};
+            v = softAdd(kOne, twoToXMinusOne(magnitude, flags), flags);
+            if (up != z.negative) v = softDivide(kOne, v, flags);  // f < 0
+        }
+        const int n = z.negative ? -magnitudeOfN : magnitudeOfN;
+        // v lies in [1/2, 2]: the scaling is exact while the exponent stays normal.
+        const int exponent = static_cast<int>(v.exponent) + n;
+        if (exponent > 0 && exponent < kExtendedMaxExponent) {
+            v.exponent = static_cast<std::uint16_t>(exponent);
+            return v;
+        }
+        return scaleByPowerOfTwo(v, n, flags);
+    }
     const Extended n = roundToInteger(z, flags);
     const Extended f = softSubtract(z, n, flags);
     Extended magnitude = f;
