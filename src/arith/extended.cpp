@@ -215,7 +215,7 @@ Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
     if (ka == Kind::Zero || kb == Kind::Zero) return makeZero(negative);
     const Unpacked ua = unpack(a);
     const Unpacked ub = unpack(b);
-    const UInt128 product = static_cast<UInt128>(ua.significand) * ub.significand;
+    const UInt128 product = multiplyWide(ua.significand, ub.significand);
     return roundToExtended(negative, product, ua.lsbExponent + ub.lsbExponent, false, flags);
 }
 

@@ -117,7 +117,7 @@ struct RoundedProduct {
 };
 
 constexpr RoundedProduct multiplyRounded(std::uint64_t a, std::uint64_t b) {
-    const UInt128 product = static_cast<UInt128>(a) * b;
+    const UInt128 product = multiplyWide(a, b);
     const auto high = static_cast<std::uint64_t>(product >> 64);
     const auto low = static_cast<std::uint64_t>(product);
     const int top = static_cast<int>(high >> 63);

@@ -92,7 +92,7 @@ DecimalDigits singleDigits(Single value) {
         (static_cast<arith::UInt128>(f.significand) << (f.exponent + kFractionBits - 63)) +
         (static_cast<arith::UInt128>(kDigitRoundingBiasUnits) << (kFractionBits - 64));
     constexpr std::uint64_t kTenToSixteen = 10000000000000000u;
-    const auto sixteen = static_cast<std::uint64_t>((g * kTenToSixteen) >> kFractionBits);
+    const auto sixteen = static_cast<std::uint64_t>(multiplyByWord(g, kTenToSixteen) >> kFractionBits);
 
     // Reduction to seven digits; the eighth digit decides, halves go away from zero. Digits beyond
     // the eighth never matter, and a digit string of seven or fewer digits is the same as its

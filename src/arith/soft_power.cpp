@@ -2,6 +2,7 @@
 // 2^-110 relative or better (table reduction, then a short series in 128-bit fixed point) and
 // rounded once; the nearest integer and the scaling by a power of two, exact integer work.
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "arith/extended_rounding.h"
@@ -49,9 +50,17 @@ constexpr Wide wideFromExtended(const Extended& x) {
 
 constexpr Wide wideMultiply(const Wide& a, const Wide& b) {
     if (a.mant == 0 || b.mant == 0) return Wide{};
-    const UInt128 ah = a.mant >> 64, al = static_cast<std::uint64_t>(a.mant);
-    const UInt128 bh = b.mant >> 64, bl = static_cast<std::uint64_t>(b.mant);
-    const UInt128 hh = ah * bh, hl = ah * bl, lh = al * bh, ll = al * bl;
+    const auto ah = static_cast<std::uint64_t>(a.mant >> 64), al = static_cast<std::uint64_t>(a.mant);
+    const auto bh = static_cast<std::uint64_t>(b.mant >> 64), bl = static_cast<std::uint64_t>(b.mant);
+    UInt128 hh, hl, lh, ll;
+    if (std::is_constant_evaluated()) {
+        // The tables: the fewest steps for the compiler.
+        hh = static_cast<UInt128>(ah) * bh, hl = static_cast<UInt128>(ah) * bl;
+        lh = static_cast<UInt128>(al) * bh, ll = static_cast<UInt128>(al) * bl;
+    } else {
+        hh = multiplyWide(ah, bh), hl = multiplyWide(ah, bl), lh = multiplyWide(al, bh),
+        ll = multiplyWide(al, bl);
+    }
     const UInt128 mid = (ll >> 64) + static_cast<std::uint64_t>(hl) + static_cast<std::uint64_t>(lh);
     const UInt128 high = hh + (hl >> 64) + (lh >> 64) + (mid >> 64);
     const bool negative = a.negative != b.negative;
@@ -271,10 +280,10 @@ constexpr const Tables& tables() { return kTables; }
     const auto ub = static_cast<UInt128>(b);
     const auto ah = static_cast<std::uint64_t>(ua >> 64), al = static_cast<std::uint64_t>(ua);
     const auto bh = static_cast<std::uint64_t>(ub >> 64), bl = static_cast<std::uint64_t>(ub);
-    const UInt128 hl = static_cast<UInt128>(ah) * bl, lh = static_cast<UInt128>(al) * bh;
-    const UInt128 mid = ((static_cast<UInt128>(al) * bl) >> 64) + static_cast<std::uint64_t>(hl) +
-                        static_cast<std::uint64_t>(lh);
-    UInt128 high = static_cast<UInt128>(ah) * bh + (hl >> 64) + (lh >> 64) + (mid >> 64);
+    const UInt128 hl = multiplyWide(ah, bl), lh = multiplyWide(al, bh);
+    const UInt128 mid =
+        (multiplyWide(al, bl) >> 64) + static_cast<std::uint64_t>(hl) + static_cast<std::uint64_t>(lh);
+    UInt128 high = multiplyWide(ah, bh) + (hl >> 64) + (lh >> 64) + (mid >> 64);
     if (a < 0) high -= ub;
     if (b < 0) high -= ua;
     return static_cast<Int128>(high) >> extra;
@@ -285,7 +294,7 @@ std::int64_t shortHorner(Int128 t, const std::int64_t* c, int from, int last) {
     const auto t64 = static_cast<std::int64_t>(t >> 64);
     std::int64_t r = c[last];
     for (int n = last - 1; n >= from; --n) {
-        r = c[n] + static_cast<std::int64_t>((static_cast<Int128>(t64) * r) >> (kSeriesScale - 64));
+        r = c[n] + static_cast<std::int64_t>(multiplyWideSigned(t64, r) >> (kSeriesScale - 64));
     }
     return r;
 }
@@ -351,11 +360,11 @@ Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
     }
     // First reduction: (1 + t1) = m * r1 exactly, |t1| below 2^-7.5, 80 fraction bits.
     const int k = static_cast<int>((m + (kOne128 << 56)) >> 57);
-    const UInt128 p1 = m * tb.firstReciprocal[k];
+    const UInt128 p1 = multiplyByWord(m, tb.firstReciprocal[k]);
     const Int128 t1 = static_cast<Int128>(p1) - static_cast<Int128>(kOne128 << 80);
     // Second reduction: (1 + t2) = (1 + t1) (1 - j / 2^14) exactly, |t2| about 2^-14.
     const int j = static_cast<int>((t1 + static_cast<Int128>(kOne128 << 65)) >> 66);
-    const UInt128 p2 = p1 * static_cast<UInt128>((1 << 14) - j);
+    const UInt128 p2 = multiplyByWord(p1, static_cast<std::uint64_t>((1 << 14) - j));
     const Int128 t2 = static_cast<Int128>(p2) - static_cast<Int128>(kOne128 << 94);
     const Int128 t = t2 * (static_cast<Int128>(1) << (kSeriesScale - 94));
     const Int128 tr = logSeries(t, tb);

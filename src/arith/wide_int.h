@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #if !defined(__SIZEOF_INT128__) || defined(AEROCALC_PORTABLE_WIDE_INT)
 #include "arith/portable_wide_int.h"
@@ -24,6 +25,54 @@ using UInt128 = portable::UInt128;
 using Int128 = portable::Int128;
 #endif
 
+// The whole product of two 64-bit words from four products of 32-bit halves.
+constexpr UInt128 multiplyWideByHalves(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+    const std::uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+    const std::uint64_t lowLow = aLow * bLow;
+    const std::uint64_t highLow = aHigh * bLow;
+    const std::uint64_t lowHigh = aLow * bHigh;
+    const std::uint64_t middle = (lowLow >> 32) + (highLow & 0xFFFFFFFFu) + (lowHigh & 0xFFFFFFFFu);
+    const std::uint64_t high = aHigh * bHigh + (highLow >> 32) + (lowHigh >> 32) + (middle >> 32);
+    return (static_cast<UInt128>(high) << 64) | ((middle << 32) | (lowLow & 0xFFFFFFFFu));
+}
+
+// The whole product of two 64-bit words: the compiler's 128-bit multiplication where the
+// processor multiplies 64 x 64 to 128 bits itself (and in constant evaluation); the halves
+// elsewhere: WebAssembly, whose compiler calls a helper for a full 128 x 128 product, and the
+// two-word class.
+constexpr UInt128 multiplyWide(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__) && !defined(AEROCALC_PORTABLE_WIDE_INT)
+#if defined(__wasm__)
+    if (!std::is_constant_evaluated()) return multiplyWideByHalves(a, b);
+#endif
+    return static_cast<UInt128>(a) * b;
+#else
+    return multiplyWideByHalves(a, b);
+#endif
+}
+
+// x times a 64-bit word, modulo 2^128.
+constexpr UInt128 multiplyByWord(UInt128 x, std::uint64_t w) {
+    return multiplyWide(static_cast<std::uint64_t>(x), w) +
+           (static_cast<UInt128>(static_cast<std::uint64_t>(x >> 64) * w) << 64);
+}
+
+// The same for two signed words: the unsigned product of their two's complement bits, less each
+// operand's bits in the high word where the other one is negative.
+constexpr Int128 multiplyWideSigned(std::int64_t a, std::int64_t b) {
+#if defined(__SIZEOF_INT128__) && !defined(AEROCALC_PORTABLE_WIDE_INT) && !defined(__wasm__)
+    return static_cast<Int128>(a) * b;
+#else
+    const auto ua = static_cast<std::uint64_t>(a);
+    const auto ub = static_cast<std::uint64_t>(b);
+    UInt128 product = multiplyWide(ua, ub);
+    if (a < 0) product -= static_cast<UInt128>(ub) << 64;
+    if (b < 0) product -= static_cast<UInt128>(ua) << 64;
+    return static_cast<Int128>(product);
+#endif
+}
+
 // (high x 2^64 + low) / divisor with high < divisor: the quotient (64 bits) and the remainder.
 inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                 std::uint64_t& remainder) {
@@ -33,8 +82,9 @@ inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint
     return quotient;
 #else
     const UInt128 n = (static_cast<UInt128>(high) << 64) | low;
-    remainder = static_cast<std::uint64_t>(n % divisor);
-    return static_cast<std::uint64_t>(n / divisor);
+    const auto quotient = static_cast<std::uint64_t>(n / divisor);
+    remainder = low - quotient * divisor;  // the true remainder is below 2^64
+    return quotient;
 #endif
 }
 
