@@ -276,32 +276,58 @@ Extended power(const Extended& base, const Extended& exponent) {
     return onActiveUnit([&](auto unit) { return powerOn<decltype(unit)>(base, exponent); });
 }
 
+namespace {
+
+// The sequence on the software unit: its steps are the unit's operations on the same operands,
+// pure functions of them, so where no step faults and the power takes its plain road the result
+// is the steps' result; otherwise nothing has changed and the steps run one by one.
+bool softwarePowerQuotient(const PowerQuotientOperands& in, Single& result) {
+    unsigned flags = 0;  // under the default settings
+    const Extended r =
+        softDivide(softMultiply(softMultiply(extendedFromSingle(in.a), extendedFromSingle(in.b), flags),
+                                extendedFromSingle(in.c), flags),
+                   extendedFromSingle(in.d), flags);
+    if ((flags & kFaultEvents) != 0 || r.negative || !isNormal(r)) return false;
+    unsigned powerFlags = 0;  // under the power's working settings: overflow masked
+    const Extended z = software_unit::scaledLog2(extendedFromSingle(in.y), r, powerFlags);
+    if (beyondPowerRange(z)) return false;
+    const Extended p = software_unit::twoToThePower(z, powerFlags);
+    if ((powerFlags & (kEventInvalid | kEventZeroDivide)) != 0) return false;
+    const Extended t =
+        softMultiply(softDivide(extendedFromSingle(in.n), p, flags), extendedFromSingle(in.m), flags);
+    const Single stored = softStoreSingle(t, flags);
+    if ((flags & kFaultEvents) != 0) return false;
+    result = stored;
+    return true;
+}
+
+}  // namespace
+
 bool fusedPowerQuotient(const PowerQuotientOperands& in, Single& result) {
-#if AEROCALC_HAS_X87
-    if (gUnit != FloatUnitKind::Hardware || gControlWord != kDefaultControlWord) return false;
+    if (gControlWord != kDefaultControlWord) return false;
     const auto finite = [](Single s) { return biasedExponent(s) != 0xFF; };
     const auto normal = [](Single s) { return biasedExponent(s) != 0 && biasedExponent(s) != 0xFF; };
     if (!finite(in.a) || !finite(in.b) || !finite(in.c) || !finite(in.d) || !normal(in.y) || !finite(in.n) ||
         !finite(in.m)) {
         return false;
     }
-    // Fault flags already raised belong to the steps one by one.
-    if ((hardware_unit::readStatusWord() & kFaultEvents) != 0) return false;
-    const hardware_unit::PowerQuotientRun run = hardware_unit::runPowerQuotient(in);
-    const bool plainBase = !run.r.negative && isNormal(run.r);
-    const bool plainStore = isNormal(run.t) && run.t.exponent >= kExtendedBias - 149 &&
-                            (run.singleBits & 0x7FFFFFFFu) != 0x7F800000u;
-    if ((run.status & kFaultEvents) != 0 || !plainBase || beyondPowerRange(run.z) || !plainStore) {
-        hardware_unit::clearFlags();
-        return false;
+#if AEROCALC_HAS_X87
+    if (gUnit == FloatUnitKind::Hardware) {
+        // Fault flags already raised belong to the steps one by one.
+        if ((hardware_unit::readStatusWord() & kFaultEvents) != 0) return false;
+        const hardware_unit::PowerQuotientRun run = hardware_unit::runPowerQuotient(in);
+        const bool plainBase = !run.r.negative && isNormal(run.r);
+        const bool plainStore = isNormal(run.t) && run.t.exponent >= kExtendedBias - 149 &&
+                                (run.singleBits & 0x7FFFFFFFu) != 0x7F800000u;
+        if ((run.status & kFaultEvents) != 0 || !plainBase || beyondPowerRange(run.z) || !plainStore) {
+            hardware_unit::clearFlags();
+            return false;
+        }
+        result = Single{run.singleBits};
+        return true;
     }
-    result = Single{run.singleBits};
-    return true;
-#else
-    (void)in;
-    (void)result;
-    return false;
 #endif
+    return softwarePowerQuotient(in, result);
 }
 
 Single storeSingle(const Extended& value) {
