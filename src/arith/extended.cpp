@@ -8,6 +8,10 @@
 #include "arith/extended_rounding.h"
 
 namespace arith {
+using detail::kSingleFormat;
+}
+
+namespace arith {
 
 namespace {
 
@@ -365,6 +369,25 @@ Extended softSubtract(const Extended& a, const Extended& b, unsigned& flags) {
 }
 
 Single softStoreSingle(const Extended& x, unsigned& flags) {
+    if (isNormal(x)) {
+        // A value in the normal range of a Single that stays there after its rounding: the
+        // significand rounded to 24 bits directly, as roundMagnitude below rounds it (no
+        // tininess, no overflow); its one possible event is the precision event.
+        int e = unbiasedExponent(x);
+        if (e >= kSingleFormat.minExponent && e <= kSingleFormat.maxExponent) {
+            const detail::ShiftRounded<std::uint64_t> r = detail::shiftRounded(x.significand, 40, false);
+            std::uint64_t kept = r.kept;
+            if ((kept >> 24) != 0) {
+                kept >>= 1;
+                ++e;
+            }
+            if (e <= kSingleFormat.maxExponent) {
+                if (r.inexact) flags |= kEventPrecision;
+                return Single{(x.negative ? 0x80000000u : 0u) | (static_cast<std::uint32_t>(e + 127) << 23) |
+                              (static_cast<std::uint32_t>(kept) & 0x7FFFFFu)};
+            }
+        }
+    }
     const Kind k = classify(x);
     if (k == Kind::Zero) return Single{0};
     if (k != Kind::Normal && k != Kind::Denormal) {
