@@ -118,16 +118,24 @@ struct RoundedProduct {
 
 constexpr RoundedProduct multiplyRounded(std::uint64_t a, std::uint64_t b) {
     const UInt128 product = multiplyWide(a, b);
-    const auto high = static_cast<std::uint64_t>(product >> 64);
-    const auto low = static_cast<std::uint64_t>(product);
-    const int top = static_cast<int>(high >> 63);
-    // The kept 64 bits, and the dropped ones as a fraction of a unit of them times 2^64.
-    const std::uint64_t kept = top != 0 ? high : (high << 1) | (low >> 63);
-    const std::uint64_t rest = top != 0 ? low : low << 1;
-    if (!detail::roundsUp((kept & 1u) != 0, (rest >> 63) != 0, (rest << 1) != 0))
-        return {kept, top, rest != 0};
-    if (kept == ~std::uint64_t{0}) return {kIntegerBit, top + 1, true};
-    return {kept + 1, top, true};
+    int step = 0;
+    std::uint64_t kept;
+    std::uint64_t rest;  // the dropped bits, as a fraction of one unit of `kept` times 2^64
+    if ((product >> 127) != 0) {
+        kept = static_cast<std::uint64_t>(product >> 64);
+        rest = static_cast<std::uint64_t>(product);
+        step = 1;
+    } else {
+        kept = static_cast<std::uint64_t>(product >> 63);
+        rest = static_cast<std::uint64_t>(product) << 1;
+    }
+    // The round bit is set when rest reaches a half; anything below it when rest is not exactly one.
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    if (detail::roundsUp((kept & 1u) != 0, rest >= kHalf, rest != kHalf) && ++kept == 0) {
+        kept = kHalf;
+        ++step;
+    }
+    return {kept, step, rest != 0};
 }
 
 // The exact quotient of two significands with bit 63 set, rounded to 64 bits (bit 63 set again).
