@@ -1,12 +1,12 @@
 // The number text of a Single beside the C library's "%.7G" on the same values.
 #include <benchmark/benchmark.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "arith/bit_cast.h"
 #include "console/number_text.h"
 
 using namespace console;  // NOLINT(google-build-using-namespace)
@@ -21,7 +21,7 @@ std::vector<std::uint32_t> makeValues(bool everyMagnitude) {
     std::vector<std::uint32_t> values;
     while (values.size() < 4096) {
         const std::uint32_t bits = everyMagnitude ? static_cast<std::uint32_t>(random())
-                                                  : std::bit_cast<std::uint32_t>(usual(random));
+                                                  : arith::bitCast<std::uint32_t>(usual(random));
         if (arith::isFinite(arith::singleFromBits(bits))) values.push_back(bits);
     }
     return values;
@@ -45,7 +45,7 @@ void runPrintf(benchmark::State& state, bool everyMagnitude) {
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            std::snprintf(text, sizeof text, "%.7G", static_cast<double>(std::bit_cast<float>(values[i]))));
+            std::snprintf(text, sizeof text, "%.7G", static_cast<double>(arith::bitCast<float>(values[i]))));
         benchmark::ClobberMemory();
         i = (i + 1) % values.size();
     }

@@ -6,34 +6,18 @@
 #include <cstdlib>
 
 #include "arith/decimal_powers.h"
-#include "arith/wide_int.h"
+#include "arith/extended_rounding.h"
 #include "runtime/run_time_error.h"
 
 namespace arith {
 
 namespace {
 
-// The powers of ten by octal digit: entry [k][d] is the Extended nearest to 10^(d x 8^k)
-// (up) or to 10^-(d x 8^k) (down), for k = 0, 1 with d = 1..7 and k = 2 with d = 1..5.
-struct OctalDigitPowers {
-    Extended up[3][8];
-    Extended down[3][8];
-};
-
-const OctalDigitPowers& octalDigitPowers() {
-    static const OctalDigitPowers table = [] {
-        OctalDigitPowers t{};
-        int weight = 1;
-        for (int k = 0; k < 3; ++k, weight *= 8) {
-            // |n| <= 346 is at most 532 in octal: the top digit needs 1..5 only.
-            for (int d = 1; d < (k < 2 ? 8 : 6); ++d) {
-                t.up[k][d] = nearestPowerOfTen(d * weight);
-                t.down[k][d] = nearestPowerOfTen(-d * weight);
-            }
-        }
-        return t;
-    }();
-    return table;
+// The factor for octal digit d (1..7) at position k (0, 1, 2) of the decimal exponent's magnitude:
+// 10^(d x 8^k), or 10^-(d x 8^k) for a negative exponent. |n| <= 346 is at most 532 in octal.
+inline const Extended& octalDigitPower(int k, unsigned digit, bool up) {
+    const int magnitude = static_cast<int>(digit) << (3 * k);
+    return powerOfTen(up ? magnitude : -magnitude);
 }
 
 // The largest finite double, (2 - 2^-52) x 2^1023, as an Extended.
@@ -75,23 +59,21 @@ namespace {
 inline std::uint64_t roundOff(std::uint64_t x, int drop) {
     const std::uint64_t half = std::uint64_t{1} << (drop - 1);
     const std::uint64_t rest = x & ((half << 1) - 1);
-    std::uint64_t kept = x >> drop;
-    if (rest > half || (rest == half && (kept & 1u) != 0)) ++kept;
-    return kept;
+    const std::uint64_t kept = x >> drop;
+    return detail::roundsUp((kept & 1u) != 0, (rest & half) != 0, (rest & (half - 1)) != 0) ? kept + 1 : kept;
 }
 
 // The same steps as the general conversion (each product rounded to 64 bits, then to a double,
 // then stored into a Single) for the values that stay in the normal range of every format on the
 // way, with the roundings done directly on the significands. Returns false for any other value.
-bool convertNormalDecimal(std::uint64_t significand, unsigned rest, const Extended (&entries)[3][8],
-                          bool negative, Single& out) {
+bool convertNormalDecimal(std::uint64_t significand, unsigned rest, bool up, bool negative, Single& out) {
     const int lead = __builtin_clzll(significand);
     std::uint64_t sig = significand << lead;
     int e = 63 - lead;  // value = sig x 2^(e - 63)
     for (int k = 0; k < 3 && rest != 0; ++k, rest >>= 3) {
         const unsigned digit = rest & 7u;
         if (digit == 0) continue;
-        const Extended& factor = entries[k][digit];
+        const Extended& factor = octalDigitPower(k, digit, up);
         const arith::RoundedProduct product = arith::multiplyRounded(sig, factor.significand);
         e += static_cast<int>(factor.exponent) - kExtendedBias + product.exponentStep;
         sig = product.significand;
@@ -119,16 +101,15 @@ bool convertNormalDecimal(std::uint64_t significand, unsigned rest, const Extend
 
 Single convertDecimal(std::uint64_t significand, int exponent, bool negative) {
     if (significand == 0) return Single{};
-    const OctalDigitPowers& table = octalDigitPowers();
-    const auto& entries = exponent > 0 ? table.up : table.down;
+    const bool up = exponent > 0;
     unsigned rest = static_cast<unsigned>(std::abs(exponent));
     Single fast;
-    if (convertNormalDecimal(significand, rest, entries, negative, fast)) return fast;
+    if (convertNormalDecimal(significand, rest, up, negative, fast)) return fast;
     Extended value = extendedFromUint64(significand);
     unsigned flags = 0;
     for (int k = 0; k < 3 && rest != 0; ++k, rest >>= 3) {
         const unsigned digit = rest & 7u;
-        if (digit != 0) value = softMultiply(value, entries[k][digit], flags);
+        if (digit != 0) value = softMultiply(value, octalDigitPower(k, digit, up), flags);
     }
     if (!belowLargestDouble(value)) runtime::raiseRunTimeError(runtime::kErrorOverflow);
     value = softRoundToDouble(value, flags);

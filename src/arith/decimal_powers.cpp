@@ -1,165 +1,141 @@
-// Powers of ten as the Extended values nearest to them. Each is computed once, exactly, with a
-// small unsigned big integer: 10^n for n >= 0 is an integer whose top 64 bits are rounded, and
-// 10^-n is found by binary long division of 1 by 10^n, 64 quotient bits plus a guard bit and the
-// remainder as the sticky part.
+// The table of the powers of ten, computed by the compiler with a small unsigned big integer of
+// fixed size: 10^n for n >= 0 is an integer whose top bits are rounded; 10^-n is the quotient
+// q = floor(2^(L + 64) / 10^n), L the bit length of 10^n, rounded off by its last bit with the
+// (never zero) remainder as the sticky part. q is first estimated from the top 64 bits of 10^n
+// and then corrected until q x 10^n < 2^(L + 64) <= (q + 1) x 10^n holds, checked exactly.
 #include "arith/decimal_powers.h"
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
-#include <vector>
+
+#include "arith/extended_rounding.h"
 
 namespace arith {
 
 namespace {
 
-constexpr int kLowestPower = -400;
-constexpr int kHighestPower = 400;
+// 10^400 has 1329 bits; a product by q (65 bits) 1394.
+constexpr int kLimbs = 46;
 
-// Unsigned big integer, 32-bit limbs, least significant first.
-class BigUnsigned {
-  public:
-    explicit BigUnsigned(std::uint32_t value) : limbs_{value} {}
+struct Big {
+    std::uint32_t limb[kLimbs] = {};  // least significant first
+    int size = 1;                     // limbs in use, the top one nonzero unless the value is 0
 
-    void multiplySmall(std::uint32_t factor) {
-        std::uint64_t carry = 0;
-        for (std::uint32_t& limb : limbs_) {
-            const std::uint64_t product = static_cast<std::uint64_t>(limb) * factor + carry;
-            limb = static_cast<std::uint32_t>(product);
-            carry = product >> 32;
+    constexpr int bitLength() const {
+        std::uint32_t top = limb[size - 1];
+        int length = (size - 1) * 32;
+        while (top != 0) {
+            ++length;
+            top >>= 1;
         }
-        if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
-    }
-
-    void doubleValue() {
-        std::uint32_t carry = 0;
-        for (std::uint32_t& limb : limbs_) {
-            const std::uint32_t next = limb >> 31;
-            limb = (limb << 1) | carry;
-            carry = next;
-        }
-        if (carry != 0) limbs_.push_back(carry);
-    }
-
-    // Requires *this >= other.
-    void subtract(const BigUnsigned& other) {
-        std::uint64_t borrow = 0;
-        for (std::size_t i = 0; i < limbs_.size(); ++i) {
-            const std::uint64_t rhs = (i < other.limbs_.size() ? other.limbs_[i] : 0u) + borrow;
-            const std::uint64_t lhs = limbs_[i];
-            borrow = lhs < rhs ? 1u : 0u;
-            limbs_[i] = static_cast<std::uint32_t>(lhs + (borrow << 32) - rhs);
-        }
-        trim();
-    }
-
-    int compare(const BigUnsigned& other) const {
-        if (limbs_.size() != other.limbs_.size()) return limbs_.size() < other.limbs_.size() ? -1 : 1;
-        for (std::size_t i = limbs_.size(); i-- > 0;) {
-            if (limbs_[i] != other.limbs_[i]) return limbs_[i] < other.limbs_[i] ? -1 : 1;
-        }
-        return 0;
-    }
-
-    bool isZero() const { return limbs_.size() == 1 && limbs_[0] == 0; }
-
-    int bitLength() const {
-        int length = static_cast<int>(limbs_.size() - 1) * 32;
-        for (std::uint32_t top = limbs_.back(); top != 0; top >>= 1) ++length;
         return length;
     }
-
-    bool bit(int index) const {
-        if (index < 0) return false;
-        const auto limb = static_cast<std::size_t>(index / 32);
-        return limb < limbs_.size() && ((limbs_[limb] >> (index % 32)) & 1u) != 0;
-    }
-
-    // True when any bit below `index` is set.
-    bool anyBitBelow(int index) const {
-        for (int i = 0; i < index; ++i) {
-            if (bit(i)) return true;
+    constexpr bool bit(int index) const { return ((limb[index / 32] >> (index % 32)) & 1u) != 0; }
+    constexpr bool anyBitBelow(int index) const {
+        for (int i = 0; i < index / 32; ++i) {
+            if (limb[i] != 0) return true;
         }
-        return false;
+        return index % 32 != 0 && (limb[index / 32] & ((1u << (index % 32)) - 1u)) != 0;
     }
-
-  private:
-    void trim() {
-        while (limbs_.size() > 1 && limbs_.back() == 0) limbs_.pop_back();
+    // The bits [from, from + 64) as a 64-bit value.
+    constexpr std::uint64_t bits64(int from) const {
+        std::uint64_t value = 0;
+        for (int i = 63; i >= 0; --i) value = (value << 1) | (from + i >= 0 && bit(from + i) ? 1u : 0u);
+        return value;
     }
-
-    std::vector<std::uint32_t> limbs_;
 };
 
-// Rounds a 64-bit significand with its guard bit and sticky part to nearest, ties to even.
-Extended roundedExtended(std::uint64_t significand, bool guard, bool sticky, int unbiasedExponent) {
-    if (guard && (sticky || (significand & 1u) != 0)) {
-        ++significand;
-        if (significand == 0) {  // carried out of the top bit
-            significand = std::uint64_t{1} << 63;
-            ++unbiasedExponent;
-        }
+constexpr Big timesTen(const Big& x) {
+    Big out;
+    std::uint64_t carry = 0;
+    for (int i = 0; i < x.size; ++i) {
+        const std::uint64_t product = static_cast<std::uint64_t>(x.limb[i]) * 10u + carry;
+        out.limb[i] = static_cast<std::uint32_t>(product);
+        carry = product >> 32;
     }
-    Extended result;
-    result.negative = false;
-    result.exponent = static_cast<std::uint16_t>(unbiasedExponent + kExtendedBias);
-    result.significand = significand;
-    return result;
+    out.size = x.size;
+    if (carry != 0) out.limb[out.size++] = static_cast<std::uint32_t>(carry);
+    return out;
 }
 
-Extended positivePower(const BigUnsigned& power) {
+// The bit length of x * q for q below 2^96.
+constexpr int productBitLength(const Big& x, UInt128 q) {
+    const std::uint32_t factor[3] = {static_cast<std::uint32_t>(q), static_cast<std::uint32_t>(q >> 32),
+                                     static_cast<std::uint32_t>(q >> 64)};
+    Big out;
+    for (int j = 0; j < 3; ++j) {
+        std::uint64_t carry = 0;
+        for (int i = 0; i < x.size; ++i) {
+            const std::uint64_t sum =
+                static_cast<std::uint64_t>(x.limb[i]) * factor[j] + out.limb[i + j] + carry;
+            out.limb[i + j] = static_cast<std::uint32_t>(sum);
+            carry = sum >> 32;
+        }
+        for (int k = x.size + j; carry != 0; ++k) {
+            const std::uint64_t sum = static_cast<std::uint64_t>(out.limb[k]) + carry;
+            out.limb[k] = static_cast<std::uint32_t>(sum);
+            carry = sum >> 32;
+        }
+    }
+    out.size = x.size + 3;
+    while (out.size > 1 && out.limb[out.size - 1] == 0) --out.size;
+    return out.bitLength();
+}
+
+// A 65-bit value q (leading bit 2^64) and a sticky part rounded to 64 bits, with the unbiased
+// exponent of its leading bit.
+constexpr Extended rounded65(UInt128 q, bool sticky, int exponent) {
+    const detail::ShiftRounded<UInt128> r = detail::shiftRounded(q, 1, sticky);
+    if ((r.kept >> 64) != 0)
+        return Extended{false, static_cast<std::uint16_t>(exponent + 1 + kExtendedBias), kIntegerBit};
+    return Extended{false, static_cast<std::uint16_t>(exponent + kExtendedBias),
+                    static_cast<std::uint64_t>(r.kept)};
+}
+
+constexpr Extended positivePower(const Big& power) {
     const int length = power.bitLength();
-    std::uint64_t significand = 0;
-    for (int i = 0; i < 64; ++i) {
-        significand = (significand << 1) | (power.bit(length - 1 - i) ? 1u : 0u);
+    if (length <= 64) {
+        const std::uint64_t value = power.bits64(0);
+        return Extended{false, static_cast<std::uint16_t>(length - 1 + kExtendedBias),
+                        value << (64 - length)};
     }
-    const int guardIndex = length - 65;
-    const bool guard = guardIndex >= 0 && power.bit(guardIndex);
-    const bool sticky = guardIndex > 0 && power.anyBitBelow(guardIndex);
-    return roundedExtended(significand, guard, sticky, length - 1);
+    // The top 65 bits and whether anything below them is set.
+    const UInt128 top =
+        (static_cast<UInt128>(power.bit(length - 1) ? 1u : 0u) << 64) | power.bits64(length - 65);
+    return rounded65(top, power.anyBitBelow(length - 65), length - 1);
 }
 
-Extended reciprocalPower(const BigUnsigned& power) {
-    // Quotient bits of 1 / power after the binary point, one per step.
-    BigUnsigned remainder(1);
-    int step = 0;
-    auto nextBit = [&]() {
-        remainder.doubleValue();
-        ++step;
-        if (remainder.compare(power) >= 0) {
-            remainder.subtract(power);
-            return true;
-        }
-        return false;
-    };
-    while (!nextBit()) {
-    }
-    const int leadingStep = step;  // the leading bit has the weight 2^-leadingStep
-    std::uint64_t significand = 1;
-    for (int i = 1; i < 64; ++i) significand = (significand << 1) | (nextBit() ? 1u : 0u);
-    const bool guard = nextBit();
-    const bool sticky = !remainder.isZero();
-    return roundedExtended(significand, guard, sticky, -leadingStep);
+constexpr Extended reciprocalPower(const Big& power) {
+    const int length = power.bitLength();
+    // 2^(length + 64) / power from the top 64 bits t of power: (2^128 - 1) / t, within a few units.
+    const std::uint64_t top = power.bits64(length - 64);
+    UInt128 q = ~UInt128{0} / top;
+    while (productBitLength(power, q) > length + 64) --q;
+    while (productBitLength(power, q + 1u) <= length + 64) ++q;
+    // q in (2^64, 2^65); the remainder is never zero: 10^n does not divide a power of two. The
+    // leading bit of q stands for 2^-length.
+    return rounded65(q, true, -length);
 }
 
-std::array<Extended, kHighestPower - kLowestPower + 1> makePowers() {
-    std::array<Extended, kHighestPower - kLowestPower + 1> powers{};
-    BigUnsigned power(1);
-    for (int n = 0; n <= kHighestPower; ++n) {
-        powers[static_cast<std::size_t>(n - kLowestPower)] = positivePower(power);
-        if (n > 0) powers[static_cast<std::size_t>(-n - kLowestPower)] = reciprocalPower(power);
-        power.multiplySmall(10);
+constexpr std::array<Extended, kHighestPowerOfTen - kLowestPowerOfTen + 1> makePowers() {
+    std::array<Extended, kHighestPowerOfTen - kLowestPowerOfTen + 1> powers{};
+    Big power;
+    power.limb[0] = 1;
+    for (int n = 0; n <= kHighestPowerOfTen; ++n) {
+        powers[static_cast<std::size_t>(n - kLowestPowerOfTen)] = positivePower(power);
+        if (n > 0) powers[static_cast<std::size_t>(-n - kLowestPowerOfTen)] = reciprocalPower(power);
+        power = timesTen(power);
     }
     return powers;
 }
 
 }  // namespace
 
+constexpr std::array<Extended, kHighestPowerOfTen - kLowestPowerOfTen + 1> kPowersOfTen = makePowers();
+
 Extended nearestPowerOfTen(int n) {
-    static const std::array<Extended, kHighestPower - kLowestPower + 1> powers = makePowers();
-    if (n < kLowestPower || n > kHighestPower) throw std::out_of_range("nearestPowerOfTen");
-    return powers[static_cast<std::size_t>(n - kLowestPower)];
+    if (n < kLowestPowerOfTen || n > kHighestPowerOfTen) throw std::out_of_range("nearestPowerOfTen");
+    return powerOfTen(n);
 }
 
 }  // namespace arith

@@ -13,7 +13,6 @@ namespace arith {
 
 namespace {
 
-constexpr std::uint64_t kIntegerBit = 0x8000000000000000ull;
 constexpr unsigned kFaultEvents = kEventInvalid | kEventZeroDivide | kEventOverflow;
 
 FloatUnitKind gUnit = hardwareUnitAvailable() ? FloatUnitKind::Hardware : FloatUnitKind::Software;
@@ -23,10 +22,56 @@ bool gProcessWordSaved = false;
 std::uint16_t gProcessWord = 0;  // the unit's control word before the first reset
 #endif
 
-void clearUnitFlags() {
+// The operations of each unit that the evaluation uses.
+struct SoftwareUnit {
+    static Extended multiply(const Extended& a, const Extended& b, unsigned& f) {
+        return software_unit::multiply(a, b, f);
+    }
+    static Extended divide(const Extended& a, const Extended& b, unsigned& f) {
+        return software_unit::divide(a, b, f);
+    }
+    static Single storeSingle(const Extended& x, unsigned& f) { return software_unit::storeSingle(x, f); }
+    static Extended scaledLog2(const Extended& y, const Extended& x, unsigned& f) {
+        return software_unit::scaledLog2(y, x, f);
+    }
+    static Extended twoToThePower(const Extended& z, unsigned& f) {
+        return software_unit::twoToThePower(z, f);
+    }
+    static void clearFlags() { software_unit::clearFlags(); }
+    static void clearFaultFlags() { software_unit::clearFaultFlags(); }
+};
+
 #if AEROCALC_HAS_X87
-    if (gUnit == FloatUnitKind::Hardware) hardware_unit::clearFlags();
+struct HardwareUnit {
+    static Extended multiply(const Extended& a, const Extended& b, unsigned& f) {
+        return hardware_unit::multiply(a, b, f);
+    }
+    static Extended divide(const Extended& a, const Extended& b, unsigned& f) {
+        return hardware_unit::divide(a, b, f);
+    }
+    static Single storeSingle(const Extended& x, unsigned& f) { return hardware_unit::storeSingle(x, f); }
+    static Extended scaledLog2(const Extended& y, const Extended& x, unsigned& f) {
+        return hardware_unit::scaledLog2(y, x, f);
+    }
+    static Extended twoToThePower(const Extended& z, unsigned& f) {
+        return hardware_unit::twoToThePower(z, f);
+    }
+    static void clearFlags() { hardware_unit::clearFlags(); }
+    static void clearFaultFlags() { hardware_unit::clearFaultFlags(); }
+};
 #endif
+
+// The one place that picks the unit chosen at start-up: runs `step` with the unit's operations.
+template <class Step>
+inline decltype(auto) onActiveUnit(Step&& step) {
+#if AEROCALC_HAS_X87
+    if (gUnit == FloatUnitKind::Hardware) return step(HardwareUnit{});
+#endif
+    return step(SoftwareUnit{});
+}
+
+void clearUnitFlags() {
+    onActiveUnit([](auto unit) { unit.clearFlags(); });
 }
 
 [[noreturn]] void raiseFault(unsigned enabled) {
@@ -41,39 +86,21 @@ inline void deliver(unsigned events) {
     if (enabled != 0) raiseFault(enabled);
 }
 
-// The steps of one unit that the power uses.
-struct SoftwareOps {
-    static Extended scaledLog2(const Extended& y, const Extended& x, unsigned& f) {
-        return software_unit::scaledLog2(y, x, f);
-    }
-    static Extended twoToThePower(const Extended& z, unsigned& f) {
-        return software_unit::twoToThePower(z, f);
-    }
-    static void clearFaultFlags() {}
-};
-
-#if AEROCALC_HAS_X87
-struct HardwareOps {
-    static Extended scaledLog2(const Extended& y, const Extended& x, unsigned& f) {
-        return hardware_unit::scaledLog2(y, x, f);
-    }
-    static Extended twoToThePower(const Extended& z, unsigned& f) {
-        return hardware_unit::twoToThePower(z, f);
-    }
-    static void clearFaultFlags() { hardware_unit::clearFaultFlags(); }
-};
-#endif
-
 // Operand classes of the power: a value below the normal range counts as zero.
 enum class OperandClass { Zero, Finite, Infinite, NotANumber };
 
-OperandClass classify(const Extended& x) {
-    if (x.exponent == 0x7FFF) {
-        return x.significand == kIntegerBit ? OperandClass::Infinite : OperandClass::NotANumber;
+OperandClass classifyOperand(const Extended& x) {
+    switch (classify(x)) {
+        case ExtendedClass::Zero:
+        case ExtendedClass::Denormal:
+            return OperandClass::Zero;
+        case ExtendedClass::Normal:
+            return OperandClass::Finite;
+        case ExtendedClass::Infinite:
+            return OperandClass::Infinite;
+        default:
+            return OperandClass::NotANumber;
     }
-    if (x.exponent == 0) return OperandClass::Zero;
-    if ((x.significand & kIntegerBit) == 0) return OperandClass::NotANumber;  // unnormal
-    return OperandClass::Finite;
 }
 
 struct IntegerTest {
@@ -91,10 +118,10 @@ IntegerTest integerTest(const Extended& y) {
     return IntegerTest{integer, ((y.significand >> (63 - e)) & 1) != 0};
 }
 
-constexpr Extended kOne{false, static_cast<std::uint16_t>(kExtendedBias), kIntegerBit};
-constexpr Extended kPositiveZero{};
-constexpr Extended kPositiveInfinity{false, 0x7FFF, kIntegerBit};
-constexpr Extended kIndefinite{true, 0x7FFF, 0xC000000000000000ull};
+constexpr Extended kOne = kExtendedOne;
+constexpr Extended kPositiveZero = extendedZero(false);
+constexpr Extended kPositiveInfinity = extendedInfinity(false);
+constexpr Extended kIndefinite = kExtendedIndefinite;
 
 // |z| >= 32767.5 (exponent 2^14, significand 0xFFFF followed by zeros).
 bool beyondPowerRange(const Extended& z) {
@@ -122,7 +149,7 @@ Extended powerFault(PowerFault fault, std::uint16_t saved) {
     return kIndefinite;
 }
 
-template <class Ops>
+template <class Unit>
 Extended powerOn(const Extended& base, const Extended& exponent) {
     const std::uint16_t saved = gControlWord;
     // The saved masks with overflow, underflow and precision masked; 64-bit precision, nearest,
@@ -131,13 +158,13 @@ Extended powerOn(const Extended& base, const Extended& exponent) {
     struct Restore {
         std::uint16_t saved;
         ~Restore() {
-            Ops::clearFaultFlags();
+            Unit::clearFaultFlags();
             gControlWord = saved;
         }
     } restore{saved};
 
-    const OperandClass cy = classify(exponent);
-    const OperandClass cx = classify(base);
+    const OperandClass cy = classifyOperand(exponent);
+    const OperandClass cx = classifyOperand(base);
     if (cy == OperandClass::NotANumber || cx == OperandClass::NotANumber) {
         return powerFault(PowerFault::Domain, saved);
     }
@@ -159,13 +186,13 @@ Extended powerOn(const Extended& base, const Extended& exponent) {
     unsigned flags = 0;
     Extended z;
     if (cx == OperandClass::Infinite) {
-        z = Extended{exponent.negative, 0x7FFF, kIntegerBit};
+        z = extendedInfinity(exponent.negative);
     } else if (cy == OperandClass::Infinite) {
         if (x == kOne) return powerFault(PowerFault::Domain, saved);  // infinity times log2(1)
         const bool below1 = x.exponent < kExtendedBias;
-        z = Extended{exponent.negative != below1, 0x7FFF, kIntegerBit};
+        z = extendedInfinity(exponent.negative != below1);
     } else {
-        z = Ops::scaledLog2(exponent, x, flags);
+        z = Unit::scaledLog2(exponent, x, flags);
     }
 
     Extended v;
@@ -173,7 +200,7 @@ Extended powerOn(const Extended& base, const Extended& exponent) {
         if (!z.negative) return powerFault(PowerFault::Overflow, saved);
         v = kPositiveZero;
     } else {
-        v = Ops::twoToThePower(z, flags);
+        v = Unit::twoToThePower(z, flags);
         // Under the working settings only an invalid operation or a zero divide could fault, and
         // neither can arise from these operands.
         deliver(flags);
@@ -233,73 +260,79 @@ void shutDownFloatingPoint() {
 
 Extended multiply(const Extended& a, const Extended& b) {
     unsigned flags = 0;
-#if AEROCALC_HAS_X87
-    const Extended r = gUnit == FloatUnitKind::Hardware ? hardware_unit::multiply(a, b, flags)
-                                                        : software_unit::multiply(a, b, flags);
-#else
-    const Extended r = software_unit::multiply(a, b, flags);
-#endif
+    const Extended r = onActiveUnit([&](auto unit) { return unit.multiply(a, b, flags); });
     deliver(flags);
     return r;
 }
 
 Extended divide(const Extended& a, const Extended& b) {
     unsigned flags = 0;
-#if AEROCALC_HAS_X87
-    const Extended r = gUnit == FloatUnitKind::Hardware ? hardware_unit::divide(a, b, flags)
-                                                        : software_unit::divide(a, b, flags);
-#else
-    const Extended r = software_unit::divide(a, b, flags);
-#endif
+    const Extended r = onActiveUnit([&](auto unit) { return unit.divide(a, b, flags); });
     deliver(flags);
     return r;
 }
 
 Extended power(const Extended& base, const Extended& exponent) {
-#if AEROCALC_HAS_X87
-    if (gUnit == FloatUnitKind::Hardware) return powerOn<HardwareOps>(base, exponent);
-#endif
-    return powerOn<SoftwareOps>(base, exponent);
+    return onActiveUnit([&](auto unit) { return powerOn<decltype(unit)>(base, exponent); });
 }
 
+namespace {
+
+// The sequence on the software unit: its steps are the unit's operations on the same operands,
+// pure functions of them, so where no step faults and the power takes its plain road the result
+// is the steps' result; otherwise nothing has changed and the steps run one by one.
+bool softwarePowerQuotient(const PowerQuotientOperands& in, Single& result) {
+    unsigned flags = 0;  // under the default settings
+    const Extended r =
+        softDivide(softMultiply(softMultiply(extendedFromSingle(in.a), extendedFromSingle(in.b), flags),
+                                extendedFromSingle(in.c), flags),
+                   extendedFromSingle(in.d), flags);
+    if ((flags & kFaultEvents) != 0 || r.negative || !isNormal(r)) return false;
+    unsigned powerFlags = 0;  // under the power's working settings: overflow masked
+    const Extended z = software_unit::scaledLog2(extendedFromSingle(in.y), r, powerFlags);
+    if (beyondPowerRange(z)) return false;
+    const Extended p = software_unit::twoToThePower(z, powerFlags);
+    if ((powerFlags & (kEventInvalid | kEventZeroDivide)) != 0) return false;
+    const Extended t =
+        softMultiply(softDivide(extendedFromSingle(in.n), p, flags), extendedFromSingle(in.m), flags);
+    const Single stored = softStoreSingle(t, flags);
+    if ((flags & kFaultEvents) != 0) return false;
+    result = stored;
+    return true;
+}
+
+}  // namespace
+
 bool fusedPowerQuotient(const PowerQuotientOperands& in, Single& result) {
-#if AEROCALC_HAS_X87
-    if (gUnit != FloatUnitKind::Hardware || gControlWord != kDefaultControlWord) return false;
+    if (gControlWord != kDefaultControlWord) return false;
     const auto finite = [](Single s) { return biasedExponent(s) != 0xFF; };
     const auto normal = [](Single s) { return biasedExponent(s) != 0 && biasedExponent(s) != 0xFF; };
     if (!finite(in.a) || !finite(in.b) || !finite(in.c) || !finite(in.d) || !normal(in.y) || !finite(in.n) ||
         !finite(in.m)) {
         return false;
     }
-    // Fault flags already raised belong to the steps one by one.
-    if ((hardware_unit::readStatusWord() & kFaultEvents) != 0) return false;
-    const hardware_unit::PowerQuotientRun run = hardware_unit::runPowerQuotient(in);
-    const bool plainBase = !run.r.negative && run.r.exponent != 0 && run.r.exponent != 0x7FFF &&
-                           (run.r.significand & kIntegerBit) != 0;
-    const bool plainStore = run.t.exponent != 0x7FFF && run.t.exponent >= kExtendedBias - 149 &&
-                            (run.t.significand & kIntegerBit) != 0 &&
-                            (run.singleBits & 0x7FFFFFFFu) != 0x7F800000u;
-    if ((run.status & kFaultEvents) != 0 || !plainBase || beyondPowerRange(run.z) || !plainStore) {
-        hardware_unit::clearFlags();
-        return false;
+#if AEROCALC_HAS_X87
+    if (gUnit == FloatUnitKind::Hardware) {
+        // Fault flags already raised belong to the steps one by one.
+        if ((hardware_unit::readStatusWord() & kFaultEvents) != 0) return false;
+        const hardware_unit::PowerQuotientRun run = hardware_unit::runPowerQuotient(in);
+        const bool plainBase = !run.r.negative && isNormal(run.r);
+        const bool plainStore = isNormal(run.t) && run.t.exponent >= kExtendedBias - 149 &&
+                                (run.singleBits & 0x7FFFFFFFu) != 0x7F800000u;
+        if ((run.status & kFaultEvents) != 0 || !plainBase || beyondPowerRange(run.z) || !plainStore) {
+            hardware_unit::clearFlags();
+            return false;
+        }
+        result = Single{run.singleBits};
+        return true;
     }
-    result = Single{run.singleBits};
-    return true;
-#else
-    (void)in;
-    (void)result;
-    return false;
 #endif
+    return softwarePowerQuotient(in, result);
 }
 
 Single storeSingle(const Extended& value) {
     unsigned flags = 0;
-#if AEROCALC_HAS_X87
-    const Single r = gUnit == FloatUnitKind::Hardware ? hardware_unit::storeSingle(value, flags)
-                                                      : software_unit::storeSingle(value, flags);
-#else
-    const Single r = software_unit::storeSingle(value, flags);
-#endif
+    const Single r = onActiveUnit([&](auto unit) { return unit.storeSingle(value, flags); });
     deliver(flags);
     return r;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "arith/extended.h"
+#include "arith/power_quotient.h"
 #include "arith/single.h"
 
 namespace arith {
@@ -41,20 +42,12 @@ Single storeSingle(const Extended& value);
 
 // A fused sequence of operations on Singles: r = a x b x c / d, p = r ^ y, t = n / p x m, stored
 // into a Single, each step the operation above with the same operands and the association fixed.
-// The hardware unit runs it in one go with the intermediate values held in its registers. It
-// succeeds only where the steps one by one would give the same result without a fault: no step
-// raises one, the power takes its plain road (a positive normal base, a result in range) and the
-// store needs no special rule. Otherwise (and on the software unit) it returns false with the
-// fault flags clear as before, and the caller evaluates the steps one by one.
-struct PowerQuotientOperands {
-    Single a;
-    Single b;
-    Single c;
-    Single d;
-    Single y;
-    Single n;
-    Single m;
-};
+// The hardware unit runs it in one go with the intermediate values held in its registers, the
+// software unit without the fault checks and settings between the steps. It succeeds only where
+// the steps one by one would give the same result without a fault: no step raises one, the power
+// takes its plain road (a positive normal base, a result in range) and, on the hardware unit, the
+// store needs no special rule. Otherwise it returns false with the fault flags clear as before,
+// and the caller evaluates the steps one by one.
 bool fusedPowerQuotient(const PowerQuotientOperands& operands, Single& result);
 
 }  // namespace arith

@@ -8,31 +8,20 @@
 #include "arith/extended_rounding.h"
 
 namespace arith {
+using detail::kSingleFormat;
+}
+
+namespace arith {
 
 namespace {
 
-constexpr std::uint64_t kIntegerBit = 0x8000000000000000ull;
-constexpr std::uint16_t kMaxExponent = 0x7FFF;
-
-enum class Kind { Zero, Finite, Infinite, QuietNaN, SignalingNaN, Unsupported };
-
-Kind kindOf(const Extended& x) {
-    if (x.exponent == kMaxExponent) {
-        if ((x.significand & kIntegerBit) == 0) return Kind::Unsupported;  // pseudo-inf / pseudo-NaN
-        if (x.significand == kIntegerBit) return Kind::Infinite;
-        return (x.significand & 0x4000000000000000ull) != 0 ? Kind::QuietNaN : Kind::SignalingNaN;
-    }
-    if (x.exponent == 0) return x.significand == 0 ? Kind::Zero : Kind::Finite;
-    if ((x.significand & kIntegerBit) == 0) return Kind::Unsupported;  // unnormal
-    return Kind::Finite;
-}
+using Kind = ExtendedClass;
 
 bool isNaNKind(Kind k) { return k == Kind::QuietNaN || k == Kind::SignalingNaN; }
 
-Extended makeInfinity(bool negative) { return Extended{negative, kMaxExponent, kIntegerBit}; }
-Extended makeZero(bool negative) { return Extended{negative, 0, 0}; }
-// The default NaN of an invalid operation.
-Extended indefinite() { return Extended{true, kMaxExponent, 0xC000000000000000ull}; }
+constexpr Extended makeInfinity(bool negative) { return extendedInfinity(negative); }
+constexpr Extended makeZero(bool negative) { return extendedZero(negative); }
+constexpr Extended indefinite() { return kExtendedIndefinite; }
 
 // Unpacked finite value: significand * 2^lsbExponent.
 struct Unpacked {
@@ -65,8 +54,8 @@ bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extend
     flags |= kEventInvalid;
     Extended pick;
     if (nanA && nanB) {
-        const std::uint64_t sa = a.significand | 0x4000000000000000ull;
-        const std::uint64_t sb = b.significand | 0x4000000000000000ull;
+        const std::uint64_t sa = a.significand | kQuietBit;
+        const std::uint64_t sb = b.significand | kQuietBit;
         if (sa != sb) {
             pick = sa > sb ? a : b;
         } else {
@@ -75,7 +64,7 @@ bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extend
     } else {
         pick = nanA ? a : b;
     }
-    pick.significand |= 0x4000000000000000ull;
+    pick.significand |= kQuietBit;
     result = pick;
     return true;
 }
@@ -84,33 +73,8 @@ bool propagateNaN(const Extended& a, Kind ka, const Extended& b, Kind kb, Extend
 
 namespace detail {
 
-Extended roundToExtended(bool negative, UInt128 magnitude, int lsbExponent, bool sticky, unsigned& flags) {
-    if (magnitude != 0) {
-        // The common case first: a result inside the normal range, below the largest exponent
-        // so that a carry of the rounding cannot overflow.
-        const int length = 128 - leadingZeros(magnitude);
-        const int topExponent = lsbExponent + length - 1;
-        if (topExponent >= kExtendedFormat.minExponent && topExponent < kExtendedFormat.maxExponent) {
-            const int shift = length - 64;
-            int exponent = topExponent;
-            std::uint64_t kept;
-            bool inexact = sticky;
-            if (shift <= 0) {
-                kept = static_cast<std::uint64_t>(magnitude) << -shift;
-            } else {
-                kept = static_cast<std::uint64_t>(magnitude >> shift);
-                const bool roundBit = ((magnitude >> (shift - 1)) & 1) != 0;
-                const bool rest = sticky || (shift > 1 && (magnitude << (129 - shift)) != 0);
-                inexact = roundBit || rest;
-                if (roundBit && (rest || (kept & 1) != 0) && ++kept == 0) {
-                    kept = kIntegerBit;
-                    ++exponent;
-                }
-            }
-            if (inexact) flags |= kEventPrecision;
-            return Extended{negative, static_cast<std::uint16_t>(exponent + kExtendedBias), kept};
-        }
-    }
+Extended roundToExtendedSpecial(bool negative, UInt128 magnitude, int lsbExponent, bool sticky,
+                                unsigned& flags) {
     Rounded r = roundMagnitude(magnitude, lsbExponent, sticky, kExtendedFormat);
     if (r.inexact) flags |= kEventPrecision;
     if (r.tiny && r.inexact) flags |= kEventUnderflow;
@@ -172,7 +136,7 @@ Rounded roundMagnitude(UInt128 magnitude, int lsbExponent, bool sticky, const Ro
         }
         rest = rest || sticky;
         out.inexact = roundBit || rest;
-        if (roundBit && (rest || (kept & 1) != 0)) ++kept;
+        if (roundsUp((kept & 1) != 0, roundBit, rest)) ++kept;
         if (kept >> format.precision) {  // carried into a new leading bit
             kept >>= 1;
             ++targetLsb;
@@ -188,10 +152,6 @@ Rounded roundMagnitude(UInt128 magnitude, int lsbExponent, bool sticky, const Ro
 
 using detail::roundToExtended;
 
-bool isZero(const Extended& x) { return x.significand == 0 && x.exponent == 0; }
-bool isInfinite(const Extended& x) { return x.exponent == kMaxExponent && x.significand == kIntegerBit; }
-bool isNaN(const Extended& x) { return x.exponent == kMaxExponent && x.significand != kIntegerBit; }
-
 Extended extendedFromSingle(Single s) {
     const bool negative = isNegative(s);
     const std::uint32_t e = biasedExponent(s);
@@ -199,7 +159,7 @@ Extended extendedFromSingle(Single s) {
     if (e == 0xFF) {
         if (f == 0) return makeInfinity(negative);
         // A NaN keeps its payload; a signaling one stays signaling.
-        return Extended{negative, kMaxExponent, kIntegerBit | (static_cast<std::uint64_t>(f) << 40)};
+        return Extended{negative, kExtendedMaxExponent, kIntegerBit | (static_cast<std::uint64_t>(f) << 40)};
     }
     if (e == 0) {
         if (f == 0) return makeZero(negative);
@@ -227,17 +187,8 @@ Extended extendedFromInt64(std::int64_t value) {
     return x;
 }
 
-namespace {
-
-// A normal value: neither zero, denormal, unnormal, infinite nor a NaN.
-inline bool isPlainNormal(const Extended& x) {
-    return x.exponent != 0 && x.exponent != kMaxExponent && (x.significand & kIntegerBit) != 0;
-}
-
-}  // namespace
-
 Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
-    if (isPlainNormal(a) && isPlainNormal(b)) {
+    if (isNormal(a) && isNormal(b)) {
         // A product that stays inside the normal range, before and after its rounding: rounded
         // here directly; its one possible event is the precision event.
         const int e = static_cast<int>(a.exponent) + static_cast<int>(b.exponent) - 2 * kExtendedBias;
@@ -249,8 +200,8 @@ Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
                             product.significand};
         }
     }
-    const Kind ka = kindOf(a);
-    const Kind kb = kindOf(b);
+    const Kind ka = classify(a);
+    const Kind kb = classify(b);
     Extended result;
     if (propagateNaN(a, ka, b, kb, result, flags)) return result;
     const bool negative = a.negative != b.negative;
@@ -268,31 +219,24 @@ Extended softMultiply(const Extended& a, const Extended& b, unsigned& flags) {
     if (ka == Kind::Zero || kb == Kind::Zero) return makeZero(negative);
     const Unpacked ua = unpack(a);
     const Unpacked ub = unpack(b);
-    const UInt128 product = static_cast<UInt128>(ua.significand) * ub.significand;
+    const UInt128 product = multiplyWide(ua.significand, ub.significand);
     return roundToExtended(negative, product, ua.lsbExponent + ub.lsbExponent, false, flags);
 }
 
-namespace {
-
-// (high x 2^64 + low) / divisor with high < divisor: the quotient (64 bits) and the remainder.
-inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
-                                std::uint64_t& remainder) {
-#if defined(__x86_64__)
-    std::uint64_t quotient;
-    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [d] "rm"(divisor) : "cc");
-    return quotient;
-#else
-    const UInt128 n = (static_cast<UInt128>(high) << 64) | low;
-    remainder = static_cast<std::uint64_t>(n % divisor);
-    return static_cast<std::uint64_t>(n / divisor);
-#endif
-}
-
-}  // namespace
-
 Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
-    const Kind ka = kindOf(a);
-    const Kind kb = kindOf(b);
+    if (isNormal(a) && isNormal(b)) {
+        // Two normal operands whose quotient stays inside the normal range: the exact quotient
+        // rounded once, as below; its one possible event is the precision event.
+        const RoundedProduct quotient = divideRounded(a.significand, b.significand);
+        const int e = static_cast<int>(a.exponent) - static_cast<int>(b.exponent) + quotient.exponentStep;
+        if (e >= 1 - kExtendedBias && e <= kExtendedBias) {
+            if (quotient.inexact) flags |= kEventPrecision;
+            return Extended{a.negative != b.negative, static_cast<std::uint16_t>(e + kExtendedBias),
+                            quotient.significand};
+        }
+    }
+    const Kind ka = classify(a);
+    const Kind kb = classify(b);
     Extended result;
     if (propagateNaN(a, ka, b, kb, result, flags)) return result;
     const bool negative = a.negative != b.negative;
@@ -343,8 +287,28 @@ Extended softDivide(const Extended& a, const Extended& b, unsigned& flags) {
 }
 
 Extended softAdd(const Extended& a, const Extended& b, unsigned& flags) {
-    const Kind ka = kindOf(a);
-    const Kind kb = kindOf(b);
+    if (isNormal(a) && isNormal(b)) {
+        // Two normal operands at most 63 binary places apart: with 63 bits below the larger
+        // one's significand the sum or difference is exact in 128 bits, and it is rounded once,
+        // as the general path below rounds the same exact value (that path loses no bit either
+        // for such operands).
+        const bool aLarger =
+            a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
+        const Extended& large = aLarger ? a : b;
+        const Extended& small = aLarger ? b : a;
+        const int d = large.exponent - small.exponent;
+        if (d <= 63) {
+            const UInt128 big = static_cast<UInt128>(large.significand) << 63;
+            const UInt128 other = static_cast<UInt128>(small.significand) << (63 - d);
+            const int lsb = unbiasedExponent(large) - 126;
+            if (large.negative == small.negative)
+                return roundToExtended(large.negative, big + other, lsb, false, flags);
+            if (big == other) return makeZero(false);
+            return roundToExtended(large.negative, big - other, lsb, false, flags);
+        }
+    }
+    const Kind ka = classify(a);
+    const Kind kb = classify(b);
     Extended result;
     if (propagateNaN(a, ka, b, kb, result, flags)) return result;
     if (ka == Kind::Infinite || kb == Kind::Infinite) {
@@ -405,9 +369,28 @@ Extended softSubtract(const Extended& a, const Extended& b, unsigned& flags) {
 }
 
 Single softStoreSingle(const Extended& x, unsigned& flags) {
-    const Kind k = kindOf(x);
+    if (isNormal(x)) {
+        // A value in the normal range of a Single that stays there after its rounding: the
+        // significand rounded to 24 bits directly, as roundMagnitude below rounds it (no
+        // tininess, no overflow); its one possible event is the precision event.
+        int e = unbiasedExponent(x);
+        if (e >= kSingleFormat.minExponent && e <= kSingleFormat.maxExponent) {
+            const detail::ShiftRounded<std::uint64_t> r = detail::shiftRounded(x.significand, 40, false);
+            std::uint64_t kept = r.kept;
+            if ((kept >> 24) != 0) {
+                kept >>= 1;
+                ++e;
+            }
+            if (e <= kSingleFormat.maxExponent) {
+                if (r.inexact) flags |= kEventPrecision;
+                return Single{(x.negative ? 0x80000000u : 0u) | (static_cast<std::uint32_t>(e + 127) << 23) |
+                              (static_cast<std::uint32_t>(kept) & 0x7FFFFFu)};
+            }
+        }
+    }
+    const Kind k = classify(x);
     if (k == Kind::Zero) return Single{0};
-    if (k != Kind::Finite) {
+    if (k != Kind::Normal && k != Kind::Denormal) {
         // A non-number is an invalid operation; an infinity cannot be stored either.
         flags |= (k == Kind::Infinite) ? kEventOverflow : kEventInvalid;
         return Single{x.negative ? 0xFF7FFFFFu : 0x7F7FFFFFu};
@@ -436,7 +419,7 @@ Single softStoreSingle(const Extended& x, unsigned& flags) {
 }
 
 Extended softRoundToDouble(const Extended& x, unsigned& flags) {
-    const Kind k = kindOf(x);
+    const Kind k = classify(x);
     if (k == Kind::Zero || k == Kind::Infinite) return x;
     Extended result;
     if (propagateNaN(x, k, Extended{}, Kind::Zero, result, flags)) return result;

@@ -10,19 +10,10 @@
 
 #include <cstdint>
 
+#include "arith/extended_format.h"
 #include "arith/single.h"
 
 namespace arith {
-
-struct Extended {
-    bool negative = false;
-    std::uint16_t exponent = 0;     // biased by 16383; 0 for zero and denormals, 0x7FFF for inf/NaN
-    std::uint64_t significand = 0;  // bit 63 is the explicit integer bit
-
-    friend constexpr bool operator==(const Extended&, const Extended&) = default;
-};
-
-constexpr int kExtendedBias = 16383;
 
 // Floating-point events, in the bit positions of the x87 status word and of the mask bits of the
 // control word.
@@ -34,11 +25,6 @@ enum FloatEvent : unsigned {
     kEventUnderflow = 0x10,
     kEventPrecision = 0x20,
 };
-
-// Classification.
-bool isZero(const Extended& x);
-bool isInfinite(const Extended& x);
-bool isNaN(const Extended& x);
 
 // Exact conversions into Extended.
 Extended extendedFromSingle(Single s);             // exact; a denormal is normalised silently

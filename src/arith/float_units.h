@@ -7,8 +7,8 @@
 // unit's status flags, which accumulate until `clearFlags`.
 #pragma once
 
-#include "arith/evaluation.h"
 #include "arith/extended.h"
+#include "arith/power_quotient.h"
 #include "arith/single.h"
 
 namespace arith {

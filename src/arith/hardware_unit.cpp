@@ -35,9 +35,7 @@ inline Extended fromRegister(const Register80& r) {
 // invalid operation for this system, which treats every non-number operand as one.
 inline unsigned eventsOf(std::uint16_t status, const Register80& result) {
     unsigned events = status & 0x3Fu;
-    if ((result.signExponent & 0x7FFFu) == 0x7FFFu && result.significand != 0x8000000000000000ull) {
-        events |= kEventInvalid;
-    }
+    if (isNaN(fromRegister(result))) events |= kEventInvalid;
     return events;
 }
 
@@ -75,9 +73,7 @@ AEROCALC_X87_BINARY(subtract, "fsub")
 Single storeSingle(const Extended& x, unsigned& flags) {
     // Zeros, values below the smallest denormal and non-numbers follow the store rule directly;
     // the unit rounds every other value.
-    const bool tinyOrSpecial = x.exponent == 0x7FFF || x.exponent < kExtendedBias - 149 ||
-                               (x.significand & 0x8000000000000000ull) == 0;
-    if (tinyOrSpecial) return softStoreSingle(x, flags);
+    if (!isNormal(x) || x.exponent < kExtendedBias - 149) return softStoreSingle(x, flags);
     const Register80 rx = toRegister(x);
     std::uint32_t bits;
     std::uint16_t status;
@@ -155,40 +151,43 @@ Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
     return fromRegister(result);
 }
 
+// The power's steps on ST(0) = z, giving ST(0) = 2^z with the stack otherwise as before: n =
+// frndint(z); f = z - n; u = f2xm1(|f|); v = 1 + u; v = 1 / v when f < 0; v = fscale(v, n).
+// 1 / v is computed always and chosen when f < 0 by a conditional move on the comparison of 0
+// with f (a branch on the sign of f would be mispredicted half the time); z is finite here, so
+// the comparison raises nothing.
+#define AEROCALC_X87_TWO_TO_THE_POWER                 \
+    "fld %%st(0)\n\t"                                 \
+    "frndint\n\t"            /* n, z */               \
+    "fxch %%st(1)\n\t"       /* z, n */               \
+    "fsub %%st(1), %%st\n\t" /* f, n */               \
+    "fld %%st(0)\n\t"                                 \
+    "fabs\n\t"                                        \
+    "f2xm1\n\t" /* u, f, n */                         \
+    "fld1\n\t"                                        \
+    "faddp\n\t"                /* v, f, n */          \
+    "fxch %%st(1)\n\t"         /* f, v, n */          \
+    "fldz\n\t"                 /* 0, f, v, n */       \
+    "fcomip %%st(1), %%st\n\t" /* above when 0 > f */ \
+    "fstp %%st(0)\n\t"         /* v, n */             \
+    "fld1\n\t"                                        \
+    "fdiv %%st(1), %%st\n\t" /* 1 / v, v, n */        \
+    "fxch %%st(1)\n\t"       /* v, 1 / v, n */        \
+    "fcmovnbe %%st(1), %%st\n\t"                      \
+    "fstp %%st(1)\n\t" /* v, n */                     \
+    "fscale\n\t"                                      \
+    "fstp %%st(1)\n\t" /* 2^z */
+
 Extended twoToThePower(const Extended& z, unsigned& flags) {
     const Register80 rz = toRegister(z);
     Register80 result;
     std::uint16_t status;
-    // ST(0) = z; n = frndint(z); f = z - n; u = f2xm1(|f|); v = 1 + u; v = 1 / v when f < 0
-    // (ftst: C0 set); v = fscale(v, n).
-    __asm__ volatile(
-        "fldt %[z]\n\t"
-        "fld %%st(0)\n\t"
-        "frndint\n\t"             // n, z
-        "fxch %%st(1)\n\t"        // z, n
-        "fsub %%st(1), %%st\n\t"  // f, n
-        "fld %%st(0)\n\t"
-        "fabs\n\t"
-        "f2xm1\n\t"  // u, f, n
-        "fld1\n\t"
-        "faddp\n\t"         // v, f, n
-        "fxch %%st(1)\n\t"  // f, v, n
-        "ftst\n\t"
-        "fnstsw %%ax\n\t"
-        "fstp %%st(0)\n\t"  // v, n
-        "testw $0x0100, %%ax\n\t"
-        "jz 1f\n\t"
-        "fld1\n\t"
-        "fdiv %%st(1), %%st\n\t"  // 1 / v, v, n
-        "fstp %%st(1)\n"          // 1 / v, n
-        "1:\n\t"
-        "fscale\n\t"
-        "fstpt %[r]\n\t"
-        "fstp %%st(0)\n\t"
-        "fnstsw %[s]"
-        : [r] "=m"(result), [s] "=m"(status)
-        : [z] "m"(rz)
-        : "ax", "cc", "st", "st(1)", "st(2)");
+    __asm__ volatile("fldt %[z]\n\t" AEROCALC_X87_TWO_TO_THE_POWER
+                     "fstpt %[r]\n\t"
+                     "fnstsw %[s]"
+                     : [r] "=m"(result), [s] "=m"(status)
+                     : [z] "m"(rz)
+                     : "cc", "st", "st(1)", "st(2)", "st(3)");
     flags |= eventsOf(status, result);
     return fromRegister(result);
 }
@@ -212,30 +211,9 @@ PowerQuotientRun runPowerQuotient(const PowerQuotientOperands& operands) {
         "fld %%st(0)\n\t"
         "fstpt %[z]\n\t"
         // The steps of twoToThePower.
-        "fld %%st(0)\n\t"
-        "frndint\n\t"
-        "fxch %%st(1)\n\t"
-        "fsub %%st(1), %%st\n\t"  // f, n
-        "fld %%st(0)\n\t"
-        "fabs\n\t"
-        "f2xm1\n\t"
-        "fld1\n\t"
-        "faddp\n\t"  // v, f, n
-        // 1 / v computed always and chosen when f < 0 by a conditional move on the comparison of
-        // 0 with f (a branch on the sign of f would be mispredicted half the time).
-        "fxch %%st(1)\n\t"            // f, v, n
-        "fldz\n\t"                    // 0, f, v, n
-        "fcomip %%st(1), %%st\n\t"    // f, v, n; above when 0 > f
-        "fstp %%st(0)\n\t"            // v, n
-        "fld1\n\t"                    // 1, v, n
-        "fdiv %%st(1), %%st\n\t"      // 1 / v, v, n
-        "fxch %%st(1)\n\t"            // v, 1 / v, n
-        "fcmovnbe %%st(1), %%st\n\t"  // v or 1 / v, 1 / v, n
-        "fstp %%st(1)\n\t"            // v, n
-        "fscale\n\t"
-        "fstp %%st(1)\n\t"  // p
-        "fdivrs %[n]\n\t"   // n / p
-        "fmuls %[m]\n\t"    // t
+        AEROCALC_X87_TWO_TO_THE_POWER  // p
+        "fdivrs %[n]\n\t"              // n / p
+        "fmuls %[m]\n\t"               // t
         "fld %%st(0)\n\t"
         "fstpt %[t]\n\t"
         "fstps %[bits]\n\t"
@@ -247,6 +225,8 @@ PowerQuotientRun runPowerQuotient(const PowerQuotientOperands& operands) {
         : "cc", "st", "st(1)", "st(2)", "st(3)");
     return PowerQuotientRun{fromRegister(r), fromRegister(z), fromRegister(t), bits, status};
 }
+
+#undef AEROCALC_X87_TWO_TO_THE_POWER
 
 std::uint16_t readStatusWord() {
     std::uint16_t status;

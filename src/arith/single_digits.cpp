@@ -10,11 +10,10 @@
 // exactly once as stated.
 #include "arith/single_digits.h"
 
-#include <array>
 #include <cstdint>
 
 #include "arith/decimal_powers.h"
-#include "arith/wide_int.h"
+#include "arith/extended_rounding.h"
 
 namespace arith {
 
@@ -33,35 +32,10 @@ inline Scaled multiplyRounded(Scaled a, Scaled b) {
     return {product.significand, a.exponent + b.exponent + product.exponentStep};
 }
 
-// The powers of ten used for the scaling: 10^n and 10^-n for n = 1..7 (by x) and for n = 8, 16,
-// 24, 32, 40 (by 8y), each the Extended value nearest to the exact power.
-struct ScalingPowers {
-    std::array<Scaled, 8> up;           // [x] = 10^x, x = 1..7
-    std::array<Scaled, 8> down;         // [x] = 10^-x
-    std::array<Scaled, 6> upByEight;    // [y] = 10^(8y), y = 1..5
-    std::array<Scaled, 6> downByEight;  // [y] = 10^(-8y)
-};
-
-Scaled scaledFromExtended(const Extended& x) {
-    return {x.significand, static_cast<int>(x.exponent) - kExtendedBias};
-}
-
-ScalingPowers makeScalingPowers() {
-    ScalingPowers table{};
-    for (int x = 1; x <= 7; ++x) {
-        table.up[static_cast<std::size_t>(x)] = scaledFromExtended(nearestPowerOfTen(x));
-        table.down[static_cast<std::size_t>(x)] = scaledFromExtended(nearestPowerOfTen(-x));
-    }
-    for (int y = 1; y <= 5; ++y) {
-        table.upByEight[static_cast<std::size_t>(y)] = scaledFromExtended(nearestPowerOfTen(8 * y));
-        table.downByEight[static_cast<std::size_t>(y)] = scaledFromExtended(nearestPowerOfTen(-8 * y));
-    }
-    return table;
-}
-
-const ScalingPowers& scalingPowers() {
-    static const ScalingPowers table = makeScalingPowers();
-    return table;
+// 10^n from the table of the powers of ten, as a Scaled value.
+inline Scaled scaledPowerOfTen(int n) {
+    const Extended& p = powerOfTen(n);
+    return {p.significand, static_cast<int>(p.exponent) - kExtendedBias};
 }
 
 constexpr std::uint64_t kDigitRoundingBiasUnits = 922;  // in units of 2^-64
@@ -96,22 +70,18 @@ DecimalDigits singleDigits(Single value) {
     int k = (19728 * e + 77 * (e >> 8) + 154 * t - 323162868) >> 16;  // rounded toward minus infinity
 
     // f = a * 10^-k, by the entry for x first, then the one for 8y.
-    const ScalingPowers& powers = scalingPowers();
+    // 10^-x and 10^-8y for k > 0, 10^x and 10^8y for k < 0 (|k| is at most 45).
     const int m = k < 0 ? -k : k;
-    const auto x = static_cast<std::size_t>(m & 7);
-    const auto y = static_cast<std::size_t>(m >> 3);
-    if (k > 0) {
-        if (x != 0) f = multiplyRounded(f, powers.down[x]);
-        if (y != 0) f = multiplyRounded(f, powers.downByEight[y]);
-    } else if (k < 0) {
-        if (x != 0) f = multiplyRounded(f, powers.up[x]);
-        if (y != 0) f = multiplyRounded(f, powers.upByEight[y]);
-    }
+    const int sign = k > 0 ? -1 : 1;
+    const int x = m & 7;
+    const int y = m >> 3;
+    if (x != 0) f = multiplyRounded(f, scaledPowerOfTen(sign * x));
+    if (y != 0) f = multiplyRounded(f, scaledPowerOfTen(sign * 8 * y));
 
     // At or above the scale limit 1 - 922 * 2^-64: scaled down once more by ten.
     if (f.exponent >= 0 ||
         (f.exponent == -1 && f.significand >= ~std::uint64_t{0} - kDigitRoundingBiasUnits + 1)) {
-        f = multiplyRounded(f, powers.down[1]);
+        f = multiplyRounded(f, scaledPowerOfTen(-1));
         ++k;
     }
 
@@ -122,7 +92,7 @@ DecimalDigits singleDigits(Single value) {
         (static_cast<arith::UInt128>(f.significand) << (f.exponent + kFractionBits - 63)) +
         (static_cast<arith::UInt128>(kDigitRoundingBiasUnits) << (kFractionBits - 64));
     constexpr std::uint64_t kTenToSixteen = 10000000000000000u;
-    const auto sixteen = static_cast<std::uint64_t>((g * kTenToSixteen) >> kFractionBits);
+    const auto sixteen = static_cast<std::uint64_t>(multiplyByWord(g, kTenToSixteen) >> kFractionBits);
 
     // Reduction to seven digits; the eighth digit decides, halves go away from zero. Digits beyond
     // the eighth never matter, and a digit string of seven or fewer digits is the same as its

@@ -2,6 +2,7 @@
 // 2^-110 relative or better (table reduction, then a short series in 128-bit fixed point) and
 // rounded once; the nearest integer and the scaling by a power of two, exact integer work.
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "arith/extended_rounding.h"
@@ -25,33 +26,41 @@ struct Wide {
     UInt128 mant = 0;
 };
 
-Wide normalised(bool negative, int exponent, UInt128 mant) {
+constexpr Wide normalised(bool negative, int exponent, UInt128 mant) {
     if (mant == 0) return Wide{};
     const int shift = leadingZeros(mant);
     return Wide{negative, exponent - shift, mant << shift};
 }
 
 // value = magnitude * 2^lsbExponent.
-Wide wideFromInteger(bool negative, UInt128 magnitude, int lsbExponent) {
+constexpr Wide wideFromInteger(bool negative, UInt128 magnitude, int lsbExponent) {
     return normalised(negative, lsbExponent + 127, magnitude);
 }
 
-Wide wideFromSigned(Int128 value, int lsbExponent) {
+constexpr Wide wideFromSigned(Int128 value, int lsbExponent) {
     const bool negative = value < 0;
     const UInt128 magnitude = negative ? static_cast<UInt128>(-value) : static_cast<UInt128>(value);
     return wideFromInteger(negative, magnitude, lsbExponent);
 }
 
-Wide wideFromExtended(const Extended& x) {
+constexpr Wide wideFromExtended(const Extended& x) {
     const int e = x.exponent == 0 ? 1 : x.exponent;
     return wideFromInteger(x.negative, x.significand, e - kExtendedBias - 63);
 }
 
-Wide wideMultiply(const Wide& a, const Wide& b) {
+constexpr Wide wideMultiply(const Wide& a, const Wide& b) {
     if (a.mant == 0 || b.mant == 0) return Wide{};
-    const UInt128 ah = a.mant >> 64, al = static_cast<std::uint64_t>(a.mant);
-    const UInt128 bh = b.mant >> 64, bl = static_cast<std::uint64_t>(b.mant);
-    const UInt128 hh = ah * bh, hl = ah * bl, lh = al * bh, ll = al * bl;
+    const auto ah = static_cast<std::uint64_t>(a.mant >> 64), al = static_cast<std::uint64_t>(a.mant);
+    const auto bh = static_cast<std::uint64_t>(b.mant >> 64), bl = static_cast<std::uint64_t>(b.mant);
+    UInt128 hh, hl, lh, ll;
+    if (std::is_constant_evaluated()) {
+        // The tables: the fewest steps for the compiler.
+        hh = static_cast<UInt128>(ah) * bh, hl = static_cast<UInt128>(ah) * bl;
+        lh = static_cast<UInt128>(al) * bh, ll = static_cast<UInt128>(al) * bl;
+    } else {
+        hh = multiplyWide(ah, bh), hl = multiplyWide(ah, bl), lh = multiplyWide(al, bh),
+        ll = multiplyWide(al, bl);
+    }
     const UInt128 mid = (ll >> 64) + static_cast<std::uint64_t>(hl) + static_cast<std::uint64_t>(lh);
     const UInt128 high = hh + (hl >> 64) + (lh >> 64) + (mid >> 64);
     const bool negative = a.negative != b.negative;
@@ -60,12 +69,12 @@ Wide wideMultiply(const Wide& a, const Wide& b) {
     return Wide{negative, a.exponent + b.exponent, (high << 1) | (low >> 127)};
 }
 
-Wide wideNegate(Wide a) {
+constexpr Wide wideNegate(Wide a) {
     a.negative = !a.negative;
     return a;
 }
 
-Wide wideAdd(Wide a, Wide b) {
+constexpr Wide wideAdd(Wide a, Wide b) {
     if (a.mant == 0) return b;
     if (b.mant == 0) return a;
     if (b.exponent > a.exponent || (b.exponent == a.exponent && b.mant > a.mant)) std::swap(a, b);
@@ -79,28 +88,65 @@ Wide wideAdd(Wide a, Wide b) {
     return normalised(a.negative, a.exponent, a.mant - small);
 }
 
-Wide wideSubtract(const Wide& a, const Wide& b) { return wideAdd(a, wideNegate(b)); }
+constexpr Wide wideSubtract(const Wide& a, const Wide& b) { return wideAdd(a, wideNegate(b)); }
 
-// Long division, bit by bit: used only while the tables are built.
-Wide wideDivide(const Wide& a, const Wide& b) {
-    if (a.mant == 0) return Wide{};
-    UInt128 remainder = a.mant;
+// floor(a x 2^63 / (d x 2^shift)) for d below 2^32, as floor((a x 2^63 / 2^shift) / d): the
+// dividend in 32-bit digits, divided from the top with 64-bit words only (cheap for the compiler
+// on every target). The quotient must lie below 2^128.
+constexpr UInt128 divideBySmall(UInt128 a, std::uint64_t d, int shift) {
+    // a x 2^63 in three 64-bit words, then shifted right by `shift` (32..63).
+    const auto low = static_cast<std::uint64_t>(a);
+    const auto high = static_cast<std::uint64_t>(a >> 64);
+    std::uint64_t w0 = low << 63;
+    std::uint64_t w1 = (low >> 1) | (high << 63);
+    std::uint64_t w2 = high >> 1;
+    w0 = (w0 >> shift) | (w1 << (64 - shift));
+    w1 = (w1 >> shift) | (w2 << (64 - shift));
+    w2 >>= shift;
+    const std::uint32_t digits[6] = {static_cast<std::uint32_t>(w2 >> 32), static_cast<std::uint32_t>(w2),
+                                     static_cast<std::uint32_t>(w1 >> 32), static_cast<std::uint32_t>(w1),
+                                     static_cast<std::uint32_t>(w0 >> 32), static_cast<std::uint32_t>(w0)};
+    std::uint64_t remainder = 0;
     UInt128 quotient = 0;
-    bool carry = false;
-    for (int i = 0; i < 128; ++i) {
-        const bool bit = carry || remainder >= b.mant;
-        if (bit) remainder -= b.mant;
-        quotient = (quotient << 1) | (bit ? 1 : 0);
-        carry = (remainder >> 127) != 0;
-        remainder <<= 1;
+    for (const std::uint32_t digit : digits) {
+        const std::uint64_t current = (remainder << 32) | digit;
+        quotient = (quotient << 32) | (current / d);
+        remainder = current % d;
+    }
+    return quotient;
+}
+
+// The quotient floor(a.mant x 2^127 / b.mant), used only while the tables are built: by 32-bit
+// digits when the divisor has at most 32 significant bits (every divisor of the series and of
+// (r - 1) / (r + 1) below), otherwise by long division, one bit at a time.
+constexpr Wide wideDivide(const Wide& a, const Wide& b) {
+    if (a.mant == 0) return Wide{};
+    UInt128 quotient = 0;
+    const auto divisorHigh = static_cast<std::uint64_t>(b.mant >> 64);
+    if (static_cast<std::uint64_t>(b.mant) == 0 && (divisorHigh & 0xFFFFFFFFu) == 0) {
+        // b.mant = D x 2^64 with D = d x 2^shift, d odd and below 2^32: a.mant x 2^127 / b.mant
+        // is a.mant x 2^63 / D.
+        int shift = 32;
+        while (((divisorHigh >> shift) & 1u) == 0) ++shift;
+        quotient = divideBySmall(a.mant, divisorHigh >> shift, shift);
+    } else {
+        UInt128 remainder = a.mant;
+        bool carry = false;
+        for (int i = 0; i < 128; ++i) {
+            const bool bit = carry || remainder >= b.mant;
+            if (bit) remainder -= b.mant;
+            quotient = (quotient << 1) | (bit ? 1 : 0);
+            carry = (remainder >> 127) != 0;
+            remainder <<= 1;
+        }
     }
     return normalised(a.negative != b.negative, a.exponent - b.exponent, quotient);
 }
 
-Wide wideInteger(std::int64_t v) { return wideFromSigned(v, 0); }
+constexpr Wide wideInteger(std::int64_t v) { return wideFromSigned(v, 0); }
 
 // ln(r) for r in (0.5, 2), by 2 atanh((r - 1) / (r + 1)).
-Wide lnSlow(const Wide& r) {
+constexpr Wide lnSlow(const Wide& r) {
     const Wide one = wideInteger(1);
     const Wide s = wideDivide(wideSubtract(r, one), wideAdd(r, one));
     if (s.mant == 0) return Wide{};
@@ -118,7 +164,7 @@ Wide lnSlow(const Wide& r) {
 }
 
 // e^w - 1 by its series, for |w| below 1.
-Wide expm1Slow(const Wide& w) {
+constexpr Wide expm1Slow(const Wide& w) {
     Wide term = w;
     Wide sum = w;
     for (int n = 2; n < 400; ++n) {
@@ -165,14 +211,14 @@ struct Tables {
 };
 
 // A Wide below 1/2 in magnitude, scaled by 2^128 and truncated.
-Int128 fixedFromWide(const Wide& w) {
+constexpr Int128 fixedFromWide(const Wide& w) {
     const int shift = -(w.exponent + 1);
     if (w.mant == 0 || shift >= 128) return 0;
     const auto magnitude = static_cast<Int128>(w.mant >> shift);
     return w.negative ? -magnitude : magnitude;
 }
 
-Tables buildTables() {
+constexpr Tables buildTables() {
     Tables t;
     // ln 2 = 2 atanh(1/3).
     t.ln2 = lnSlow(wideInteger(2));
@@ -221,24 +267,26 @@ Tables buildTables() {
     return t;
 }
 
-const Tables& tables() {
-    static const Tables built = buildTables();
-    return built;
-}
+constexpr Tables kTables = buildTables();
 
-// (a * b) / 2^(128 + extra), truncated toward zero.
-Int128 mulShift(Int128 a, Int128 b, int extra) {
-    const bool negative = (a < 0) != (b < 0);
-    const UInt128 ua = a < 0 ? static_cast<UInt128>(-a) : static_cast<UInt128>(a);
-    const UInt128 ub = b < 0 ? static_cast<UInt128>(-b) : static_cast<UInt128>(b);
+constexpr const Tables& tables() { return kTables; }
+
+// (a * b) / 2^(128 + extra), rounded toward minus infinity (an error below one unit of the result,
+// as a truncation toward zero would make): the high half of the unsigned product of the two's
+// complement words, less b where a is negative and a where b is negative, then an arithmetic
+// shift.
+[[gnu::always_inline]] inline Int128 mulShift(Int128 a, Int128 b, int extra) {
+    const auto ua = static_cast<UInt128>(a);
+    const auto ub = static_cast<UInt128>(b);
     const auto ah = static_cast<std::uint64_t>(ua >> 64), al = static_cast<std::uint64_t>(ua);
     const auto bh = static_cast<std::uint64_t>(ub >> 64), bl = static_cast<std::uint64_t>(ub);
-    const UInt128 hl = static_cast<UInt128>(ah) * bl, lh = static_cast<UInt128>(al) * bh;
-    const UInt128 mid = ((static_cast<UInt128>(al) * bl) >> 64) + static_cast<std::uint64_t>(hl) +
-                        static_cast<std::uint64_t>(lh);
-    const UInt128 high = static_cast<UInt128>(ah) * bh + (hl >> 64) + (lh >> 64) + (mid >> 64);
-    const auto magnitude = static_cast<Int128>(high >> extra);
-    return negative ? -magnitude : magnitude;
+    const UInt128 hl = multiplyWide(ah, bl), lh = multiplyWide(al, bh);
+    const UInt128 mid =
+        (multiplyWide(al, bl) >> 64) + static_cast<std::uint64_t>(hl) + static_cast<std::uint64_t>(lh);
+    UInt128 high = multiplyWide(ah, bh) + (hl >> 64) + (lh >> 64) + (mid >> 64);
+    if (a < 0) high -= ub;
+    if (b < 0) high -= ua;
+    return static_cast<Int128>(high) >> extra;
 }
 
 // c[from] + t (c[from + 1] + t (... + t c[last])) on 64-bit values, scaled by 2^kShortScale.
@@ -246,7 +294,7 @@ std::int64_t shortHorner(Int128 t, const std::int64_t* c, int from, int last) {
     const auto t64 = static_cast<std::int64_t>(t >> 64);
     std::int64_t r = c[last];
     for (int n = last - 1; n >= from; --n) {
-        r = c[n] + static_cast<std::int64_t>((static_cast<Int128>(t64) * r) >> (kSeriesScale - 64));
+        r = c[n] + static_cast<std::int64_t>(multiplyWideSigned(t64, r) >> (kSeriesScale - 64));
     }
     return r;
 }
@@ -292,9 +340,9 @@ Extended toExtended(const Wide& w, unsigned& flags) {
 
 // An infinity passes unchanged; a NaN is an invalid operation and comes back quiet.
 Extended notANumberOrInfinity(Extended x, unsigned& flags) {
-    if (x.significand != 0x8000000000000000ull) {
+    if (isNaN(x)) {
         flags |= kEventInvalid;
-        x.significand |= 0xC000000000000000ull;
+        x.significand |= kIntegerBit | kQuietBit;
     }
     return x;
 }
@@ -312,11 +360,11 @@ Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
     }
     // First reduction: (1 + t1) = m * r1 exactly, |t1| below 2^-7.5, 80 fraction bits.
     const int k = static_cast<int>((m + (kOne128 << 56)) >> 57);
-    const UInt128 p1 = m * tb.firstReciprocal[k];
+    const UInt128 p1 = multiplyByWord(m, tb.firstReciprocal[k]);
     const Int128 t1 = static_cast<Int128>(p1) - static_cast<Int128>(kOne128 << 80);
     // Second reduction: (1 + t2) = (1 + t1) (1 - j / 2^14) exactly, |t2| about 2^-14.
     const int j = static_cast<int>((t1 + static_cast<Int128>(kOne128 << 65)) >> 66);
-    const UInt128 p2 = p1 * static_cast<UInt128>((1 << 14) - j);
+    const UInt128 p2 = multiplyByWord(p1, static_cast<std::uint64_t>((1 << 14) - j));
     const Int128 t2 = static_cast<Int128>(p2) - static_cast<Int128>(kOne128 << 94);
     const Int128 t = t2 * (static_cast<Int128>(1) << (kSeriesScale - 94));
     const Int128 tr = logSeries(t, tb);
@@ -373,7 +421,7 @@ Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
 }
 
 Extended roundToInteger(const Extended& x, unsigned& flags) {
-    if (x.exponent == 0x7FFF) return notANumberOrInfinity(x, flags);
+    if (x.exponent == kExtendedMaxExponent) return notANumberOrInfinity(x, flags);
     if (x.significand == 0) return x;
     if (x.exponent == 0) flags |= kEventDenormal;
     const int e = x.exponent == 0 ? 1 : x.exponent;
@@ -398,13 +446,13 @@ Extended roundToInteger(const Extended& x, unsigned& flags) {
     }
     if (roundBit || rest) flags |= kEventPrecision;
     UInt128 value = kept;
-    if (roundBit && (rest || (kept & 1) != 0)) ++value;
+    if (detail::roundsUp((kept & 1) != 0, roundBit, rest)) ++value;
     if (value == 0) return Extended{x.negative, 0, 0};
     return roundToExtended(x.negative, value, 0, false, flags);
 }
 
 Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
-    if (x.exponent == 0x7FFF) return notANumberOrInfinity(x, flags);
+    if (x.exponent == kExtendedMaxExponent) return notANumberOrInfinity(x, flags);
     if (x.significand == 0) return x;
     if (x.exponent == 0) flags |= kEventDenormal;
     const int e = x.exponent == 0 ? 1 : x.exponent;
@@ -412,7 +460,35 @@ Extended scaleByPowerOfTwo(const Extended& x, int n, unsigned& flags) {
 }
 
 Extended twoToThePower(const Extended& z, unsigned& flags) {
-    constexpr Extended kOne{false, static_cast<std::uint16_t>(kExtendedBias), 0x8000000000000000ull};
+    constexpr Extended kOne = kExtendedOne;
+    if (isNormal(z) && z.exponent >= kExtendedBias && z.exponent <= kExtendedBias + 14) {
+        // 1 <= |z| < 2^15: the nearest integer n and f = z - n straight from the significand's
+        // integer and fraction bits. They are the values of the steps below: n is |z| rounded by
+        // the rule (the precision event when fraction bits are dropped), and z - n is exact (its
+        // magnitude is the fraction, or one less it, in 64 bits), +0 when z is an integer.
+        const int e = unbiasedExponent(z);
+        const std::uint64_t whole = z.significand >> (63 - e);
+        const std::uint64_t fraction = z.significand << (e + 1);  // left-aligned
+        if (fraction != 0) flags |= kEventPrecision;
+        const bool up = detail::roundsUp((whole & 1u) != 0, (fraction >> 63) != 0, (fraction << 1) != 0);
+        const int magnitudeOfN = static_cast<int>(whole) + (up ? 1 : 0);
+        Extended v = kOne;
+        if (fraction != 0) {
+            const std::uint64_t f = up ? 0 - fraction : fraction;  // |z - n| x 2^64
+            const int lead = __builtin_clzll(f);
+            const Extended magnitude{false, static_cast<std::uint16_t>(kExtendedBias - 1 - lead), f << lead};
+            v = softAdd(kOne, twoToXMinusOne(magnitude, flags), flags);
+            if (up != z.negative) v = softDivide(kOne, v, flags);  // f < 0
+        }
+        const int n = z.negative ? -magnitudeOfN : magnitudeOfN;
+        // v lies in [1/2, 2]: the scaling is exact while the exponent stays normal.
+        const int exponent = static_cast<int>(v.exponent) + n;
+        if (exponent > 0 && exponent < kExtendedMaxExponent) {
+            v.exponent = static_cast<std::uint16_t>(exponent);
+            return v;
+        }
+        return scaleByPowerOfTwo(v, n, flags);
+    }
     const Extended n = roundToInteger(z, flags);
     const Extended f = softSubtract(z, n, flags);
     Extended magnitude = f;

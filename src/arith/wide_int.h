@@ -1,5 +1,4 @@
-// The 128-bit integers of the exact arithmetic, and the rounding product of two 64-bit
-// significands built on them.
+// The 128-bit integers of the exact arithmetic.
 //
 // Code elsewhere uses these types only through their ordinary operators (+ - * / % << >> & | ^,
 // comparisons, conversions to and from the 64-bit integers), so that a target without a native
@@ -7,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #if !defined(__SIZEOF_INT128__) || defined(AEROCALC_PORTABLE_WIDE_INT)
 #include "arith/portable_wide_int.h"
@@ -25,39 +25,67 @@ using UInt128 = portable::UInt128;
 using Int128 = portable::Int128;
 #endif
 
-// The exact product of two significands with bit 63 set, rounded to 64 bits (nearest, ties to
-// even). The result has bit 63 set again; `exponentStep` (0, 1 or 2) is what the power of two of
-// the leading bit grows by over the sum of the operands' (1 when the product reaches 2^127, 1 more
-// when the rounding carries into a new leading bit).
-// The product of two significands with bit 63 set lies in [2^126, 2^128).
-struct RoundedProduct {
-    std::uint64_t significand;
-    int exponentStep;
-    bool inexact;  // bits were rounded off
-};
+// The whole product of two 64-bit words from four products of 32-bit halves.
+constexpr UInt128 multiplyWideByHalves(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+    const std::uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+    const std::uint64_t lowLow = aLow * bLow;
+    const std::uint64_t highLow = aHigh * bLow;
+    const std::uint64_t lowHigh = aLow * bHigh;
+    const std::uint64_t middle = (lowLow >> 32) + (highLow & 0xFFFFFFFFu) + (lowHigh & 0xFFFFFFFFu);
+    const std::uint64_t high = aHigh * bHigh + (highLow >> 32) + (lowHigh >> 32) + (middle >> 32);
+    return (static_cast<UInt128>(high) << 64) | ((middle << 32) | (lowLow & 0xFFFFFFFFu));
+}
 
-inline RoundedProduct multiplyRounded(std::uint64_t a, std::uint64_t b) {
-    const UInt128 product = static_cast<UInt128>(a) * b;
-    int step = 0;
-    std::uint64_t kept;
-    std::uint64_t rest;  // the discarded bits, as a fraction of one unit of `kept` times 2^64
-    if ((product >> 127) != 0) {
-        kept = static_cast<std::uint64_t>(product >> 64);
-        rest = static_cast<std::uint64_t>(product);
-        step = 1;
-    } else {
-        kept = static_cast<std::uint64_t>(product >> 63);
-        rest = static_cast<std::uint64_t>(product) << 1;
-    }
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-    if (rest > kHalf || (rest == kHalf && (kept & 1u) != 0)) {
-        ++kept;
-        if (kept == 0) {
-            kept = kHalf;
-            ++step;
-        }
-    }
-    return {kept, step, rest != 0};
+// The whole product of two 64-bit words: the compiler's 128-bit multiplication where the
+// processor multiplies 64 x 64 to 128 bits itself (and in constant evaluation); the halves
+// elsewhere: WebAssembly, whose compiler calls a helper for a full 128 x 128 product, and the
+// two-word class.
+constexpr UInt128 multiplyWide(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__) && !defined(AEROCALC_PORTABLE_WIDE_INT)
+#if defined(__wasm__)
+    if (!std::is_constant_evaluated()) return multiplyWideByHalves(a, b);
+#endif
+    return static_cast<UInt128>(a) * b;
+#else
+    return multiplyWideByHalves(a, b);
+#endif
+}
+
+// x times a 64-bit word, modulo 2^128.
+constexpr UInt128 multiplyByWord(UInt128 x, std::uint64_t w) {
+    return multiplyWide(static_cast<std::uint64_t>(x), w) +
+           (static_cast<UInt128>(static_cast<std::uint64_t>(x >> 64) * w) << 64);
+}
+
+// The same for two signed words: the unsigned product of their two's complement bits, less each
+// operand's bits in the high word where the other one is negative.
+constexpr Int128 multiplyWideSigned(std::int64_t a, std::int64_t b) {
+#if defined(__SIZEOF_INT128__) && !defined(AEROCALC_PORTABLE_WIDE_INT) && !defined(__wasm__)
+    return static_cast<Int128>(a) * b;
+#else
+    const auto ua = static_cast<std::uint64_t>(a);
+    const auto ub = static_cast<std::uint64_t>(b);
+    UInt128 product = multiplyWide(ua, ub);
+    if (a < 0) product -= static_cast<UInt128>(ub) << 64;
+    if (b < 0) product -= static_cast<UInt128>(ua) << 64;
+    return static_cast<Int128>(product);
+#endif
+}
+
+// (high x 2^64 + low) / divisor with high < divisor: the quotient (64 bits) and the remainder.
+inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                std::uint64_t& remainder) {
+#if defined(__x86_64__)
+    std::uint64_t quotient;
+    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [d] "rm"(divisor) : "cc");
+    return quotient;
+#else
+    const UInt128 n = (static_cast<UInt128>(high) << 64) | low;
+    const auto quotient = static_cast<std::uint64_t>(n / divisor);
+    remainder = low - quotient * divisor;  // the true remainder is below 2^64
+    return quotient;
+#endif
 }
 
 }  // namespace arith

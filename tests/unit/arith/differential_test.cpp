@@ -186,12 +186,16 @@ TEST_F(Differential, ArithmeticAndStoreGiveTheSameBitsAndEvents) {
 // and its neighbours, the halves of the range where products and quotients leave it) times
 // significand patterns (all ones, single bits, alternating bits, and the points near halfway
 // between two Singles and between two doubles), of both signs, every pair through every operation.
+// Exponents 62 to 65 apart (bias against bias + 62 ... bias + 65, and bias + 1 against them) lie on
+// both sides of the software addition's limit of 63 places for its short path; bias - 127,
+// bias - 126 and bias + 127 the ends of the software store's short path.
 std::vector<Extended> systematicOperands() {
     const int bias = kExtendedBias;
-    const int exponents[] = {0,           1,           2,          63,         64,         32,
-                             bias - 1074, bias - 1022, bias - 149, bias - 126, bias - 64,  bias - 1,
-                             bias,        bias + 1,    bias + 63,  bias + 127, bias + 128, bias + 1023,
-                             bias + 1024, 0x3FFF / 2,  0x5FFF,     0x7FFD,     0x7FFE};
+    const int exponents[] = {0,           1,           2,           63,          64,         32,
+                             bias - 1074, bias - 1022, bias - 149,  bias - 127,  bias - 126, bias - 64,
+                             bias - 1,    bias,        bias + 1,    bias + 62,   bias + 63,  bias + 65,
+                             bias + 127,  bias + 128,  bias + 1023, bias + 1024, 0x3FFF / 2, 0x5FFF,
+                             0x7FFD,      0x7FFE};
     std::vector<std::uint64_t> patterns = {
         0xFFFFFFFFFFFFFFFFull,  // all ones
         0xAAAAAAAAAAAAAAAAull,  // alternating

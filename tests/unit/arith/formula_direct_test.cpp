@@ -118,14 +118,16 @@ struct FusedCheck {
     long declined = 0;
 };
 
-void checkFused(const arith::PowerQuotientOperands& o, FusedCheck& tally) {
+void checkFused(const arith::PowerQuotientOperands& o, arith::FloatUnitKind unit, FusedCheck& tally) {
     using namespace arith;  // NOLINT(google-build-using-namespace)
     constexpr unsigned kFaultEvents = kEventInvalid | kEventZeroDivide | kEventOverflow;
-    selectFloatUnit(FloatUnitKind::Hardware);
+    selectFloatUnit(unit);
     resetFloatingPoint();
     Single fused{0xDEADBEEF};
     const bool stands = fusedPowerQuotient(o, fused);
-    const auto flags = static_cast<std::uint16_t>(hardware_unit::readStatusWord() & kFaultEvents);
+    const auto flags = unit == FloatUnitKind::Hardware
+                           ? static_cast<std::uint16_t>(hardware_unit::readStatusWord() & kFaultEvents)
+                           : std::uint16_t{0};  // the software unit holds no flags between operations
     resetFloatingPoint();
     std::optional<std::uint32_t> steps;
     try {
@@ -161,6 +163,7 @@ TEST_F(FormulaDirect, FusedPowerQuotientStandsOnlyWhereTheStepsAgree) {
     const std::uint32_t exponents[] = {0x3E4CCCCD, 0x3F000000, 0x40000000,
                                        0xBE99999A, 0x3F800000, 0x41200000};
     FusedCheck tally;
+    FusedCheck softwareTally;
     for (int i = 0; i < 200000 && !HasFailure(); ++i) {
         const Single y = i % 4 == 3 ? anyBits() : Single{exponents[random() % 6]};
         const bool wild = i % 5 == 0;
@@ -171,12 +174,17 @@ TEST_F(FormulaDirect, FusedPowerQuotientStandsOnlyWhereTheStepsAgree) {
                                              y,
                                              everyday(),
                                              wild ? anyBits() : everyday()};
-        checkFused(o, tally);
+        checkFused(o, arith::FloatUnitKind::Hardware, tally);
+        checkFused(o, arith::FloatUnitKind::Software, softwareTally);
     }
     EXPECT_GT(tally.stood, 0);
     EXPECT_GT(tally.declined, 0);
-    std::printf("[ figures  ] fused operation: %ld stood and agreed with the steps, %ld declined\n",
-                tally.stood, tally.declined);
+    EXPECT_GT(softwareTally.stood, 0);
+    EXPECT_GT(softwareTally.declined, 0);
+    std::printf(
+        "[ figures  ] fused operation: %ld stood and agreed with the steps, %ld declined (hardware); "
+        "%ld and %ld (software)\n",
+        tally.stood, tally.declined, softwareTally.stood, softwareTally.declined);
 }
 
 }  // namespace

@@ -93,4 +93,54 @@ TEST(SoftwarePowerSteps, NearestIntegerTiesToEven) {
     }
 }
 
+// 2^z taken straight from the significand's bits for 1 <= |z| < 2^15, against the power's steps
+// one by one (nearest integer, z - n, 2^|f| - 1, 1 + u, 1 / v, the scaling): the same bits and
+// the same events at the ends of that range, just outside it, on integers and on ties.
+Extended stepsOfTwoToThePower(const Extended& z, unsigned& events) {
+    const Extended one{false, 0x3FFF, 0x8000000000000000ull};
+    const Extended n = software_unit::roundToInteger(z, events);
+    const Extended f = software_unit::subtract(z, n, events);
+    Extended magnitude = f;
+    magnitude.negative = false;
+    Extended v = software_unit::add(one, software_unit::twoToXMinusOne(magnitude, events), events);
+    if (f.negative && f.significand != 0) v = software_unit::divide(one, v, events);
+    if (n.significand == 0) return v;
+    const int e = static_cast<int>(n.exponent) - 0x3FFF;
+    const int power = static_cast<int>(n.significand >> (63 - e));
+    return software_unit::scaleByPowerOfTwo(v, n.negative ? -power : power, events);
+}
+
+TEST(SoftwarePowerSteps, TwoToThePowerIsItsSteps) {
+    constexpr std::uint64_t kTop = 0x8000000000000000ull;
+    const Extended kCases[] = {
+        Extended{false, 0x3FFF, kTop},                   // 1: the lower end of the short path
+        Extended{false, 0x3FFE, 0xFFFFFFFFFFFFFFFFull},  // just below 1
+        Extended{false, 0x3FFF, kTop + 1},               // just above 1
+        Extended{false, 0x3FFF, 0xC000000000000000ull},  // 1.5: a tie, to 2
+        Extended{false, 0x4000, 0xA000000000000000ull},  // 2.5: a tie, to 2
+        Extended{false, 0x4000, 0xA000000000000001ull},  // just above 2.5
+        Extended{false, 0x4001, 0xB4C49744B58A6A09ull},  // a z of the formula
+        Extended{false, 0x4004, 0xD000000000000000ull},  // 26, an integer
+        Extended{false, 0x400D, 0xFFFEFFFFFFFFFFFFull},  // just below 32767.5
+        Extended{false, 0x400D, 0xFFFE000000000000ull},  // 32767
+        Extended{false, 0x400D, 0xFFFDFFFFFFFFFFFFull},  // just below 32767
+        Extended{false, 0x400C, 0xFFFFFFFFFFFFFFFFull},  // just below 2^14
+        Extended{false, 0x3FFD, 0xAAAAAAAAAAAAAAABull},  // 1/3, below the short path
+        Extended{false, 0x3FFE, kTop},                   // 0.5, below it: a tie, to 0
+    };
+    for (const Extended& magnitude : kCases) {
+        for (const bool negative : {false, true}) {
+            Extended z = magnitude;
+            z.negative = negative;
+            unsigned stepEvents = 0;
+            unsigned events = 0;
+            const Extended expected = stepsOfTwoToThePower(z, stepEvents);
+            EXPECT_EQ(software_unit::twoToThePower(z, events), expected)
+                << negative << " " << std::hex << z.exponent << ":" << z.significand;
+            EXPECT_EQ(events, stepEvents)
+                << negative << " " << std::hex << z.exponent << ":" << z.significand;
+        }
+    }
+}
+
 }  // namespace

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "arith/bit_cast.h"
 #include "console/field_scanner.h"
 
 using namespace console;  // NOLINT(google-build-using-namespace)
@@ -435,7 +435,7 @@ TEST(DecimalConversion, FollowsTheExactStepsAndAgreesWithCorrectRounding) {
         const float asFloat = static_cast<float>(library);
         const Outcome correct{std::isinf(asFloat), std::isinf(asFloat) || asFloat == 0
                                                        ? 0u
-                                                       : std::bit_cast<std::uint32_t>(asFloat)};
+                                                       : arith::bitCast<std::uint32_t>(asFloat)};
         ++checked;
         const bool stepsDouble = !steps.outcome.overflow && t.m != 0;
         if (stepsDouble && !exactInfinite && compareValues(steps.asDouble, exact) != 0) ++doublesDiffer;

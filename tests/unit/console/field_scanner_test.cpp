@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "arith/bit_cast.h"
 #include "runtime/run_time_error.h"
 
 using namespace runtime;  // NOLINT(google-build-using-namespace)
@@ -26,7 +26,7 @@ struct Expect {
     std::uint32_t bits;
 };
 constexpr Expect bits(std::uint32_t b) { return {LineVerdict::Accepted, 0, b}; }
-constexpr Expect single(float f) { return bits(std::bit_cast<std::uint32_t>(f)); }
+constexpr Expect single(float f) { return bits(arith::bitCast<std::uint32_t>(f)); }
 constexpr Expect kRedo{LineVerdict::Refused, 0, 0};
 constexpr Expect kOverflow{LineVerdict::ConversionError, kErrorOverflow, 0};
 constexpr Expect kTypeMismatch{LineVerdict::ConversionError, kErrorTypeMismatch, 0};
@@ -203,12 +203,12 @@ TEST(ScanLine, SeveralFieldsNeedTheirCommas) {
     ASSERT_EQ(scanLine(line, numberThenText, results).verdict, LineVerdict::Accepted);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].kind, FieldKind::SingleField);
-    EXPECT_EQ(results[0].value.bits, std::bit_cast<std::uint32_t>(5.0f));
+    EXPECT_EQ(results[0].value.bits, arith::bitCast<std::uint32_t>(5.0f));
     EXPECT_EQ(results[1].kind, FieldKind::StringField);
     EXPECT_EQ(line.substr(results[1].textBegin, results[1].textLength), "a,b");
 
     ASSERT_EQ(scanLine("1,2", twoNumbers, results).verdict, LineVerdict::Accepted);
-    EXPECT_EQ(results[1].value.bits, std::bit_cast<std::uint32_t>(2.0f));
+    EXPECT_EQ(results[1].value.bits, arith::bitCast<std::uint32_t>(2.0f));
     ASSERT_EQ(scanLine("1,", twoNumbers, results).verdict, LineVerdict::Accepted);  // an empty field is +0
     EXPECT_EQ(results[1].value.bits, 0u);
 
@@ -246,7 +246,7 @@ TEST(ScanLine, ZeroByteEndsTheLine) {
     std::vector<FieldResult> results;
     using namespace std::string_literals;
     ASSERT_EQ(scanLine("12\0x"s, number, results).verdict, LineVerdict::Accepted);
-    EXPECT_EQ(results[0].value.bits, std::bit_cast<std::uint32_t>(12.0f));
+    EXPECT_EQ(results[0].value.bits, arith::bitCast<std::uint32_t>(12.0f));
     const std::string quoted = "\"ab\0cd\""s;
     ASSERT_EQ(scanLine(quoted, text, results).verdict, LineVerdict::Accepted);
     EXPECT_EQ(quoted.substr(results[0].textBegin, results[0].textLength), "ab");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "arith/bit_cast.h"
 #include "arith/extended.h"
 #include "console/print.h"
 #include "console/screen_console.h"
@@ -31,7 +31,7 @@ using namespace console;  // NOLINT(google-build-using-namespace)
 
 namespace {
 
-Single singleOf(float f) { return singleFromBits(std::bit_cast<std::uint32_t>(f)); }
+Single singleOf(float f) { return singleFromBits(arith::bitCast<std::uint32_t>(f)); }
 
 // The complete item as printSingle writes it to a redirected output stream.
 std::string printedItem(Single value) {
@@ -233,7 +233,7 @@ std::uint64_t randomSampleCount() {
 #endif
 }
 
-std::uint32_t bitsOf(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bitsOf(float f) { return arith::bitCast<std::uint32_t>(f); }
 
 TEST(NumberTextReference, AgreesOnRandomBitPatterns) {
     const std::uint64_t count = randomSampleCount();

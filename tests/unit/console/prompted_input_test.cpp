@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "arith/bit_cast.h"
 #include "console/line_editor.h"
 #include "console/screen_console.h"
 #include "runtime/run_time_error.h"
@@ -90,7 +90,7 @@ TEST_P(RefusedLine, ShowsItsMessagesAndAsksAgain) {
     storeSingleField(run.held, length);
     endInput(run.held);
 
-    EXPECT_EQ(length.bits, std::bit_cast<std::uint32_t>(5.0f));
+    EXPECT_EQ(length.bits, arith::bitCast<std::uint32_t>(5.0f));
     EXPECT_EQ(run.rows(static_cast<int>(c.rows.size()) + 1), [&] {
         std::vector<std::string> expected = c.rows;
         expected.push_back("");
@@ -137,7 +137,7 @@ TEST(PromptedInput, ResultsAreTakenInOrderAndEndInputDiscardsTheRest) {
     std::string text;
     EXPECT_THROW(storeStringField(run.held, text), std::logic_error);  // the first result is the number
     storeSingleField(run.held, value);
-    EXPECT_EQ(value.bits, std::bit_cast<std::uint32_t>(7.0f));
+    EXPECT_EQ(value.bits, arith::bitCast<std::uint32_t>(7.0f));
     storeStringField(run.held, text);
     EXPECT_EQ(text, "seven");
     EXPECT_THROW(storeSingleField(run.held, value), std::logic_error);  // nothing left
