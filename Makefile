@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all run test deps build build-sanitize lint fuzz-smoke clean bench test-cross deb
+.PHONY: all run test deps build build-sanitize lint fuzz-smoke clean bench test-cross deb web serve-web test-web
 
 all: build
 
@@ -61,5 +61,17 @@ deb:
 	@bash tools/install-deps.sh deb
 	JOBS=$(JOBS) bash tools/build-deb.sh build-deb
 
+# The WebAssembly build for the browser and node: build-web/site is the page's folder (any static
+# server serves it; it works offline), build-web/aerocalc.js the program for node.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8087
+web:
+	@bash tools/install-deps.sh web
+	JOBS=$(JOBS) bash tools/build-web.sh $(WEB_BUILD)
+
+serve-web: web
+	@echo "AEROCALC in the browser: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	cd $(WEB_BUILD)/site && exec /usr/bin/python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz fuzz/out build-cross build-deb
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz fuzz/out build-cross build-deb $(WEB_BUILD)
