@@ -50,10 +50,12 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The other processors: aarch64, s390x and i686 built with Debian's cross compilers, their unit and
-# terminal tests under qemu-user, and a build with the software unit alone; every build's batch
+# terminal tests under qemu-user, a build with the software unit alone and the WebAssembly build
+# under node; every build's batch
 # output against this one's, byte for byte (tools/test-cross.sh, builds in build-cross/).
 test-cross: build
 	@bash tools/install-deps.sh cross
+	@bash tools/install-deps.sh web
 	JOBS=$(JOBS) bash tools/test-cross.sh
 
 # The Debian package, its tests run during its build, then lintian: build-deb/aerocalc_<version>_<arch>.deb
