@@ -39,7 +39,7 @@ lint: build
 fuzz-smoke:
 	JOBS=$(JOBS) sh fuzz/run.sh 5
 
-test: deps build build-sanitize lint fuzz-smoke
+test: deps build build-sanitize lint fuzz-smoke test-web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -50,9 +50,9 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The other processors: aarch64, s390x and i686 built with Debian's cross compilers, their unit and
-# terminal tests under qemu-user, a build with the software unit alone and the WebAssembly build
-# under node; every build's batch
-# output against this one's, byte for byte (tools/test-cross.sh, builds in build-cross/).
+# terminal tests under qemu-user, a build with the software unit alone, and the WebAssembly build
+# under node; every build's batch output against this one's, byte for byte (tools/test-cross.sh,
+# builds in build-cross/).
 test-cross: build
 	@bash tools/install-deps.sh cross
 	@bash tools/install-deps.sh web
@@ -74,6 +74,11 @@ web:
 serve-web: web
 	@echo "AEROCALC in the browser: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
 	cd $(WEB_BUILD)/site && exec /usr/bin/python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
+
+# The page in headless Chromium (Debian's chromium, driven by puppeteer-core from the lockfile),
+# against the native build's batch output: tests/browser with node's test runner.
+test-web: build web
+	AEROCALC_NATIVE=$(CURDIR)/$(BUILD)/aerocalc AEROCALC_WEB_BUILD=$(CURDIR)/$(WEB_BUILD) node --test tests/browser/
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz fuzz/out build-cross build-deb $(WEB_BUILD)

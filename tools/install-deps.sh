@@ -24,7 +24,10 @@ case "${1:-}" in
     # npm comes with node where node is not Debian's own package.
     command -v npm >/dev/null 2>&1 || wanted+=(npm)
     ;;
-  *) wanted+=("${test_packages[@]}") ;;
+  *)
+    wanted+=("${test_packages[@]}" "${web_packages[@]}")
+    command -v npm >/dev/null 2>&1 || wanted+=(npm)
+    ;;
 esac
 
 # The cross builds take each target's terminal library from Debian's packages of that

@@ -86,7 +86,7 @@ export function screenRows(page) {
     const b = window.aerocalcPage.term.buffer.active;
     const rows = [];
     for (let y = 0; y < window.aerocalcPage.term.rows; y++) {
-      rows.push(b.getLine(b.viewportY + y).translateToString(true));
+      rows.push(b.getLine(b.viewportY + y).translateToString(true).replace(/ +$/, ''));
     }
     return rows;
   });
@@ -97,7 +97,7 @@ export function allRows(page) {
   return page.evaluate(() => {
     const b = window.aerocalcPage.term.buffer.active;
     const rows = [];
-    for (let y = 0; y < b.length; y++) rows.push(b.getLine(y).translateToString(true));
+    for (let y = 0; y < b.length; y++) rows.push(b.getLine(y).translateToString(true).replace(/ +$/, ''));
     while (rows.length > 0 && rows[rows.length - 1] === '') rows.pop();
     return rows;
   });
