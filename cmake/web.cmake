@@ -26,6 +26,12 @@ aerocalc_folder_library(app aerocalc_browser aerocalc_platform aerocalc_calc aer
 # The run time's errors and the end of the run are C++ exceptions: caught, as everywhere.
 target_compile_options(aerocalc_options INTERFACE -fexceptions)
 target_link_options(aerocalc_options INTERFACE -fexceptions)
+# Link-time optimisation, as the release builds have it elsewhere (CMake's check does not find it
+# for this toolchain): 1 M passes under node take about 9% less time.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  target_compile_options(aerocalc_options INTERFACE -flto)
+  target_link_options(aerocalc_options INTERFACE -flto)
+endif()
 
 add_executable(aerocalc src/app/main.cpp)
 target_link_libraries(aerocalc PRIVATE aerocalc_app aerocalc_warnings)
@@ -33,13 +39,18 @@ target_compile_definitions(aerocalc PRIVATE AEROCALC_VERSION="${PROJECT_VERSION}
 set(aerocalc_host_js ${PROJECT_SOURCE_DIR}/src/browser/host.js)
 set(aerocalc_node_js ${PROJECT_SOURCE_DIR}/src/browser/run-on-node.js)
 # One module for the page, its batch worker and node. The key wait is the one asynchronous import
-# (Asyncify); the run's end returns from main and ends the runtime, which tells the host.
+# (Asyncify); the run's end returns from main and ends the runtime, which tells the host. Only the
+# functions that can be on the stack during the wait are made to unwind and rewind
+# (asyncify-functions.json; a function missing there stops the page at its first wait, which the
+# browser tests show): the rest, the whole of the batch path, runs as it is compiled.
+set(aerocalc_asyncify_list ${PROJECT_SOURCE_DIR}/src/browser/asyncify-functions.json)
 target_link_options(aerocalc PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createAerocalc -sENVIRONMENT=web,worker,node
-  -sASYNCIFY=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216
+  -sASYNCIFY=1 -sASYNCIFY_ONLY=@${aerocalc_asyncify_list} -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216
   -sEXPORTED_FUNCTIONS=_main,_aerocalcKeyBuffer,_aerocalcKeyBytes,_aerocalcKey,_aerocalcResize
   "SHELL:--pre-js ${aerocalc_host_js}" "SHELL:--extern-post-js ${aerocalc_node_js}")
-set_property(TARGET aerocalc APPEND PROPERTY LINK_DEPENDS ${aerocalc_host_js} ${aerocalc_node_js})
+set_property(TARGET aerocalc APPEND PROPERTY LINK_DEPENDS ${aerocalc_host_js} ${aerocalc_node_js}
+                                                         ${aerocalc_asyncify_list})
 
 # The page's folder: the page, the program and the terminal widget of the npm packages (their
 # versions pinned by package-lock.json; `npm ci` puts them in node_modules).

@@ -95,6 +95,7 @@ Module.preRun.push(function () {
   addOnInit(aerocalcStandardStreams);
   // Only main waits for keys. When it returns after a wait, the run has ended: the runtime ends
   // as after a return without one (the exit code to the host; the page hears of it).
+  if (typeof Asyncify === "undefined") return;
   var rewind = Asyncify.doRewind;
   Asyncify.doRewind = function (data) {
     var result = rewind(data);
