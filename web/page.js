@@ -39,8 +39,7 @@
 
   // What the tests and the measurements read.
   const page = {
-    started: performance.now(),
-    firstPromptMs: null,   // the first prompt parsed into the widget, from the page's start
+    firstPromptMs: null,       // the first prompt parsed into the widget, ms from the page's opening
     firstPromptFrameMs: null,  // and the frame that shows it
     runs: 0,
     running: false,
@@ -96,8 +95,8 @@
     waitForInput: function () {
       if (page.firstPromptMs === null) {
         term.write('', function () {
-          page.firstPromptMs = performance.now() - page.started;
-          requestAnimationFrame(function () { page.firstPromptFrameMs = performance.now() - page.started; });
+          page.firstPromptMs = performance.now();
+          requestAnimationFrame(function () { page.firstPromptFrameMs = performance.now(); });
         });
       }
       return new Promise(function (resolve) {
