@@ -2,7 +2,7 @@
 // error are the descriptors of node (for `node aerocalc.js < in > out`), the environment is node's,
 // and there is no terminal widget. The page gives its own host (Module.aerocalcHost: the widget;
 // Module.aerocalcStreams: the streams of a batch run; Module.aerocalcEnvironment).
-/* global Module, ENV, FS, ERRNO_CODES, Asyncify, ExitStatus, addOnInit, exit */
+/* global Module, ENV, FS, Asyncify, ExitStatus, addOnInit, exit */
 
 var aerocalcOnNode = typeof process === 'object' && typeof process.versions === 'object' &&
     typeof process.versions.node === 'string';
@@ -51,10 +51,15 @@ function aerocalcNodeStreams() {
   };
 }
 
+// The runtime's error numbers (WASI's) of node's error codes; any other failure is an I/O error.
+var aerocalcErrnoOf = {
+  EACCES: 2, EAGAIN: 6, EBADF: 8, EBUSY: 10, EDEADLK: 16, EDQUOT: 19, EFBIG: 22, EINVAL: 28, EIO: 29,
+  ENODEV: 43, ENOSPC: 51, ENXIO: 60, EPERM: 63, EPIPE: 64, EROFS: 69, ESPIPE: 70, ETIMEDOUT: 73, ETXTBSY: 74,
+};
+
 function aerocalcErrno(e) {
   if (e instanceof FS.ErrnoError) return e;
-  var code = e && e.code && ERRNO_CODES[e.code];
-  return new FS.ErrnoError(code || ERRNO_CODES.EIO);
+  return new FS.ErrnoError((e && aerocalcErrnoOf[e.code]) || aerocalcErrnoOf.EIO);
 }
 
 // Descriptors 0, 1 and 2 become the host's streams: no terminal of the runtime's own (it would
@@ -81,7 +86,7 @@ function aerocalcStandardStreams() {
           throw aerocalcErrno(e);
         }
       },
-      llseek: function () { throw new FS.ErrnoError(ERRNO_CODES.ESPIPE); },
+      llseek: function () { throw new FS.ErrnoError(aerocalcErrnoOf.ESPIPE); },
     };
   });
 }
