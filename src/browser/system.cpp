@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): not every C library declares it
+// NOLINTNEXTLINE(readability-redundant-declaration,readability-identifier-naming): the C library's own
+extern char** environ;
 
 namespace platform {
 
