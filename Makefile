@@ -82,8 +82,12 @@ serve-web: web
 	cd $(WEB_BUILD)/site && exec /usr/bin/python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
 
 # The page in headless Chromium (Debian's chromium, driven by puppeteer-core from the lockfile),
-# against the native build's batch output: tests/browser with node's test runner.
+# against the native build's batch output, and the program under node: tests/browser with node's
+# test runner.
+# Before them, the unit tests of the WebAssembly build under node (those that need a service the
+# module has not are listed as disabled, with the reason).
 test-web: build web
+	cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS)
 	AEROCALC_NATIVE=$(CURDIR)/$(BUILD)/aerocalc AEROCALC_WEB_BUILD=$(CURDIR)/$(WEB_BUILD) node --test tests/browser/
 
 clean:

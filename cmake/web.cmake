@@ -76,3 +76,7 @@ add_custom_command(
   DEPENDS aerocalc ${aerocalc_page_files} ${aerocalc_widget_files}
   COMMENT "The page's folder: ${aerocalc_site}")
 add_custom_target(aerocalc_site ALL DEPENDS ${aerocalc_site}/aerocalc.js ${aerocalc_site}/aerocalc.wasm)
+
+if(AEROCALC_TESTS)
+  include(cmake/web_tests.cmake)
+endif()
