@@ -5,7 +5,7 @@
 # byte for byte with the native build's, with every floating-point unit it has. A native build with
 # AEROCALC_WITHOUT_X87=ON (the software unit alone) and a native build with clang go through the
 # same tests and comparison, and so does the WebAssembly build under node (tools/build-web.sh; its
-# batch output only: its page has the browser tests).
+# batch output only: make test runs its unit tests and the browser tests).
 #
 #   tools/test-cross.sh [TARGET...]     TARGET: aarch64 s390x i686 no-x87 clang web (default: all)
 #
@@ -39,7 +39,7 @@ for target in "${targets[@]}"; do
     echo "== $target: build"
     start=$SECONDS
     if [ "$target" = web ]; then
-        JOBS=$jobs bash "$root/tools/build-web.sh" "$build" >"$out/$target-build.log" 2>&1 ||
+        JOBS=$jobs bash "$root/tools/build-web.sh" "$build" -DAEROCALC_TESTS=OFF >"$out/$target-build.log" 2>&1 ||
             { tail -40 "$out/$target-build.log"; exit 1; }
         echo "   built in $((SECONDS - start)) s; its programs run under node"
         others+=("$target:node $build/aerocalc.js")

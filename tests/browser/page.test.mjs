@@ -98,6 +98,7 @@ describe('the dialogue', () => {
     assert.equal(await page.evaluate(() => window.aerocalcPage.term.buffer.active.getLine(4).getCell(0).isBgDefault()), true);
     await click(page, 'Run again');
     await h.waitFor(page, () => window.aerocalcPage.runs === 2 && window.aerocalcPage.waiting, null, 'the second run');
+    await h.settle(page);
     assert.deepEqual((await h.screenRows(page)).slice(0, 2), [LENGTH.trimEnd(), '']);
     // The last run's text went up into the scrollback.
     assert.ok((await h.allRows(page)).includes(RESULT));
