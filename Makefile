@@ -34,13 +34,14 @@ run:
 # the top of a git checkout, or else (a source tarball, a package's source tree) the same patterns
 # found in the tree.
 LS_FILES = $(if $(filter $(CURDIR),$(shell git rev-parse --show-toplevel 2>/dev/null)),git ls-files,sh tools/ls-files.sh)
-# The browser's platform is checked with the compile commands of the WebAssembly build, for its
-# target and with emscripten's system headers.
+# The browser's platform (and app's files that wire it in) is checked with the compile commands of
+# the WebAssembly build, for its target and with emscripten's system headers.
 EMSCRIPTEN_SYSROOT ?= /usr/share/emscripten/cache/sysroot
 lint: build web
 	clang-format --dry-run --Werror $$($(LS_FILES) '*.cpp' '*.h' '*.c')
-	$(LS_FILES) 'src/*.cpp' 'tests/*.cpp' | grep -v '^src/browser/' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
-	$(LS_FILES) 'src/browser/*.cpp' | xargs clang-tidy -p $(WEB_BUILD) --quiet --header-filter='src/browser/' \
+	$(LS_FILES) 'src/*.cpp' 'tests/*.cpp' | grep -Ev '^src/(browser/|app/browser_)' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+	$(LS_FILES) 'src/browser/*.cpp' 'src/app/browser_*.cpp' | xargs clang-tidy -p $(WEB_BUILD) --quiet \
+	  --header-filter='src/(browser/|app/browser_)' \
 	  --extra-arg=--target=wasm32-unknown-emscripten --extra-arg=--sysroot=$(EMSCRIPTEN_SYSROOT) \
 	  --extra-arg=-D__EMSCRIPTEN__ --extra-arg=-isystem$(EMSCRIPTEN_SYSROOT)/include/c++/v1
 	/usr/bin/python3 -m pyflakes $$($(LS_FILES) 'tests/*.py' 'bench/*.py')

@@ -19,7 +19,9 @@ void BrowserPlatform::takeSignals() {}
 void BrowserPlatform::giveBackSignals() {}
 console::DisplayInfo BrowserPlatform::openDisplay() { return browser::openWidget(); }
 void BrowserPlatform::showScreen(console::ScreenConsole& screen) { browser::showScreenOnWidget(screen); }
-void BrowserPlatform::giveBackDisplay(const console::ScreenConsole& screen) { browser::giveBackWidget(screen); }
+void BrowserPlatform::giveBackDisplay(const console::ScreenConsole& screen) {
+    browser::giveBackWidget(screen);
+}
 void BrowserPlatform::systemOutput(console::ScreenConsole& screen, std::string_view bytes) {
     browser::widgetSystemOutput(screen, bytes);
 }
@@ -27,11 +29,15 @@ console::LineInput BrowserPlatform::openLines(const console::ScreenConsole& scre
     return browser::openWidgetLines(screen, &browser::widgetDisplay());
 }
 void BrowserPlatform::flushKeyboard() { browser::flushWidgetKeys(); }
-void BrowserPlatform::waitForAnyKey(const console::ScreenConsole& screen) { browser::waitForAnyWidgetKey(screen); }
+void BrowserPlatform::waitForAnyKey(const console::ScreenConsole& screen) {
+    browser::waitForAnyWidgetKey(screen);
+}
 console::OutputStream& BrowserPlatform::standardOutput() { return platform::standardOutput(); }
 void BrowserPlatform::writeStdout(std::string_view bytes) { platform::writeStdout(bytes); }
 void BrowserPlatform::flushStdout() { platform::flushStdout(); }
-bool BrowserPlatform::writeStdoutQuietly(std::string_view bytes) { return platform::writeStdoutQuietly(bytes); }
+bool BrowserPlatform::writeStdoutQuietly(std::string_view bytes) {
+    return platform::writeStdoutQuietly(bytes);
+}
 bool BrowserPlatform::flushStdoutQuietly() { return platform::flushStdoutQuietly(); }
 int BrowserPlatform::stdoutFailureErrno() { return platform::stdoutFailureErrno(); }
 int BrowserPlatform::stdoutFailureError() { return platform::stdoutFailureError(); }

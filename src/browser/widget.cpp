@@ -101,8 +101,8 @@ void render(const console::ScreenConsole& screen) {
         // in view).
         if (w.screenWidthShown != 0) {
             const int scrolledByWidget = std::max(0, w.cursorRowAtResize - w.renderer.height);
-            w.renderer.pushRows = std::max(
-                0, static_cast<int>(screen.scrollCount - w.renderer.scrollCount) - scrolledByWidget);
+            w.renderer.pushRows =
+                std::max(0, static_cast<int>(screen.scrollCount - w.renderer.scrollCount) - scrolledByWidget);
             platform::invalidateRenderer(w.renderer);
         }
         w.screenWidthShown = screen.width;
