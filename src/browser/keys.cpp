@@ -75,13 +75,12 @@ class WidgetKeySource final : public console::KeySource {
     bool wait() override { return waitForNews(); }
 };
 
-WidgetKeySource gKeySource;
-
 }  // namespace
 
 console::LineInput openWidgetLines(const console::ScreenConsole& screen, console::Display* display) {
     if (screen.inputRedirected) return console::LineInput{nullptr, &platform::standardInput(), display};
-    return console::LineInput{&gKeySource, nullptr, display};
+    static WidgetKeySource keys;
+    return console::LineInput{&keys, nullptr, display};
 }
 
 void flushWidgetKeys() {
