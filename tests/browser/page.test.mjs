@@ -57,6 +57,16 @@ async function rowsFrom(page, first) {
   return rows.slice(at);
 }
 
+// Pastes the text into the widget as a browser does (its line ends as the clipboard has them).
+function paste(page, text) {
+  return page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t.replace(/\r\n/g, '\n'));
+    document.querySelector('.xterm-helper-textarea')
+      .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
 async function programEnded(page) {
   await h.waitFor(page, () => !window.aerocalcPage.running, null, 'the end of the program');
   await h.settle(page);  // everything written is in the widget's buffer
@@ -275,6 +285,35 @@ describe('the size of the page', () => {
     await h.waitForText(page, 'Turbulent Boundary Layer Thickness =');
     await page.close();
   });
+  it('rows scrolled out before and after the page is made lower and taller all stay, in order', async () => {
+    const pass = '100\r\n20\r\n300\r\ny\r\n';
+    const first = pass.repeat(40);
+    const rest = pass.repeat(20) + '100\r\n20\r\n300\r\nn\r\n';
+    const page = await freshPage({ width: 1000, height: 700 });
+    const results = (n) => h.waitFor(page, (count) => {
+      const b = window.aerocalcPage.term.buffer.active;
+      let seen = 0;
+      for (let y = 0; y < b.length; y++) if (b.getLine(y).translateToString(true).startsWith('Turbulent')) ++seen;
+      return seen === count && window.aerocalcPage.waiting;
+    }, n, `${n} results`);
+    await h.waitForText(page, LENGTH);
+    await paste(page, first);
+    await results(40);
+    const rows = await page.evaluate(() => window.aerocalcPage.term.rows);
+    // The cursor on the last rows: a lower page scrolls rows out of it itself.
+    await page.setViewport({ width: 1000, height: 350 });
+    await h.waitFor(page, (r) => window.aerocalcPage.term.rows < r, rows, 'the lower page');
+    await h.settle(page);
+    await page.setViewport({ width: 1000, height: 600 });
+    await h.waitFor(page, (r) => window.aerocalcPage.term.rows > r, rows / 2, 'the taller page');
+    await h.settle(page);
+    await paste(page, rest);
+    assert.equal(await programEnded(page), 0);
+    const native = h.nativeBatch(Buffer.from(first + rest)).toString('latin1').split('\r\n');
+    while (native.length > 0 && native[native.length - 1] === '') native.pop();
+    assert.deepEqual(await h.allRows(page), native);
+    await page.close();
+  });
 });
 
 describe('many passes and batch files', () => {
@@ -282,12 +321,7 @@ describe('many passes and batch files', () => {
     const pass = '100\r\n20\r\n300\r\ny\r\n';
     const input = pass.repeat(999) + '100\r\n20\r\n300\r\nn\r\n';
     const page = await freshPage();
-    await page.evaluate((text) => {
-      const data = new DataTransfer();
-      data.setData('text/plain', text.replace(/\r\n/g, '\n'));
-      document.querySelector('.xterm-helper-textarea')
-        .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-    }, input);
+    await paste(page, input);
     assert.equal(await programEnded(page), 0);
     const native = h.nativeBatch(Buffer.from(input)).toString('latin1').split('\r\n');
     while (native.length > 0 && native[native.length - 1] === '') native.pop();
