@@ -5,10 +5,12 @@
 # (as the Debian package's flags from dpkg-buildflags do) is left as given, and that item is not
 # added again; the build type None (Debian's) leaves all of it to the packager. The sanitizer and
 # fuzz builds are left alone (their own instrumentation). AEROCALC_HARDENING=OFF builds without
-# any of it.
+# any of it. The WebAssembly build has none of these to take (no native stack or ELF program:
+# its memory safety is the module's own).
 option(AEROCALC_HARDENING "Build hardened: stack protector, _FORTIFY_SOURCE, PIE, full RELRO, CET" ON)
 
-if(AEROCALC_HARDENING AND NOT AEROCALC_SANITIZE AND NOT AEROCALC_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "None")
+if(AEROCALC_HARDENING AND NOT AEROCALC_SANITIZE AND NOT AEROCALC_FUZZ AND NOT EMSCRIPTEN
+   AND NOT CMAKE_BUILD_TYPE STREQUAL "None")
   include(CheckCXXCompilerFlag)
   include(CheckPIESupported)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" aerocalc_build_type)

@@ -24,7 +24,7 @@ arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 source="$out/aerocalc-$version"
 rm -rf "$source"
 mkdir -p "$source"
-tar -C "$root" --exclude=./.git --exclude='./build*' --exclude=./fuzz/out --exclude='./obj-*' \
+tar -C "$root" --exclude=./.git --exclude='./build*' --exclude=./node_modules --exclude=./fuzz/out --exclude='./obj-*' \
     --exclude=./debian/.debhelper --exclude=./debian/aerocalc --exclude='__pycache__' -cf - . |
     tar -C "$source" -xf -
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, without an argument, the tests) need, when missing.
 # With an argument: build (the build alone), bench (the benchmarks), cross (the cross builds and
-# their emulator: tools/test-cross.sh), deb (the Debian package and lintian).
+# their emulator: tools/test-cross.sh), deb (the Debian package and lintian), web (the WebAssembly
+# build, its page and its browser tests: emscripten, node and npm, chromium).
 set -euo pipefail
 
 build_packages=(cmake g++ make libgtest-dev libncurses-dev)
@@ -9,6 +10,7 @@ test_packages=(clang-format clang-tidy python3-pexpect python3-pyte python3-pyte
 bench_packages=(libbenchmark-dev mawk gawk time)
 cross_packages=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest clang python3-pexpect python3-pyte python3-pytest tmux)
 deb_packages=(debhelper dpkg-dev fakeroot lintian mandoc python3-pexpect python3-pyte python3-pytest locales ncurses-term)
+web_packages=(emscripten nodejs chromium python3)
 cross_architectures=(arm64 s390x i386)
 
 wanted=("${build_packages[@]}")
@@ -17,7 +19,15 @@ case "${1:-}" in
   bench) wanted+=("${bench_packages[@]}") ;;
   cross) wanted+=("${cross_packages[@]}") ;;
   deb) wanted+=("${deb_packages[@]}") ;;
-  *) wanted+=("${test_packages[@]}") ;;
+  web)
+    wanted+=("${web_packages[@]}")
+    # npm comes with node where node is not Debian's own package.
+    command -v npm >/dev/null 2>&1 || wanted+=(npm)
+    ;;
+  *)
+    wanted+=("${test_packages[@]}" "${web_packages[@]}")
+    command -v npm >/dev/null 2>&1 || wanted+=(npm)
+    ;;
 esac
 
 # The cross builds take each target's terminal library from Debian's packages of that

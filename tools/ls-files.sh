@@ -7,6 +7,6 @@
 set -eu
 cd "$(dirname "$0")/.."
 for pattern in "$@"; do
-    find . \( -name .git -o -path './build*' -o -path ./fuzz/out -o -path './obj-*' -o -path ./debian/aerocalc \) -prune \
+    find . \( -name .git -o -path './build*' -o -path ./node_modules -o -path ./fuzz/out -o -path './obj-*' -o -path ./debian/aerocalc \) -prune \
         -o -type f -path "./$pattern" -print
 done | sed 's|^\./||' | LC_ALL=C sort -u

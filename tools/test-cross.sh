@@ -4,9 +4,10 @@
 # tests and terminal tests under qemu-user, and compares its batch output on a few thousand passes
 # byte for byte with the native build's, with every floating-point unit it has. A native build with
 # AEROCALC_WITHOUT_X87=ON (the software unit alone) and a native build with clang go through the
-# same tests and comparison.
+# same tests and comparison, and so does the WebAssembly build under node (tools/build-web.sh; its
+# batch output only: make test runs its unit tests and the browser tests).
 #
-#   tools/test-cross.sh [TARGET...]     TARGET: aarch64 s390x i686 no-x87 clang (default: all)
+#   tools/test-cross.sh [TARGET...]     TARGET: aarch64 s390x i686 no-x87 clang web (default: all)
 #
 # Environment: JOBS (build and test jobs, default 4), NATIVE (the native release build to compare
 # with, default build), CROSS_BUILD (the folder of the builds, default build-cross).
@@ -17,7 +18,7 @@ jobs=${JOBS:-4}
 native=${NATIVE:-$root/build}/aerocalc
 out=${CROSS_BUILD:-$root/build-cross}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(aarch64 s390x i686 no-x87 clang)
+[ ${#targets[@]} -gt 0 ] || targets=(aarch64 s390x i686 no-x87 clang web)
 
 if [ ! -x "$native" ]; then
     echo "test-cross: no native build at $native (make build first)" >&2
@@ -31,12 +32,19 @@ for target in "${targets[@]}"; do
         aarch64) arch=arm64 ;;
         s390x) arch=s390x ;;
         i686) arch=i386 ;;
-        no-x87 | clang) arch= ;;
+        no-x87 | clang | web) arch= ;;
         *) echo "test-cross: unknown target $target" >&2; exit 2 ;;
     esac
     build="$out/$target"
     echo "== $target: build"
     start=$SECONDS
+    if [ "$target" = web ]; then
+        JOBS=$jobs bash "$root/tools/build-web.sh" "$build" -DAEROCALC_TESTS=OFF >"$out/$target-build.log" 2>&1 ||
+            { tail -40 "$out/$target-build.log"; exit 1; }
+        echo "   built in $((SECONDS - start)) s; its programs run under node"
+        others+=("$target:node $build/aerocalc.js")
+        continue
+    fi
     if [ -n "$arch" ]; then
         bash "$root/tools/cross-root.sh" "$arch" "$out/roots/$arch"
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAEROCALC_TESTS=ON \
