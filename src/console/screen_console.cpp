@@ -21,6 +21,19 @@ void blankRows(ScreenConsole& screen, int firstRow, int lastRow) {
     std::fill(begin, end, blank);
 }
 
+// A row of the window, about to scroll out of its top, into the kept rows.
+void keepRow(ScreenConsole& screen, int row) {
+    const auto stride = static_cast<std::size_t>(kMaxScreenWidth);
+    if (screen.scrolledOut.empty()) screen.scrolledOut.resize(static_cast<std::size_t>(kKeptRows) * stride);
+    const auto at =
+        screen.scrolledOut.begin() + static_cast<std::ptrdiff_t>(screen.scrolledOutEnd * kMaxScreenWidth);
+    const auto from = screen.cells.begin() + static_cast<std::ptrdiff_t>((row - 1) * screen.width);
+    std::copy(from, from + screen.width, at);
+    std::fill(at + screen.width, at + kMaxScreenWidth, Cell{' ', screen.fillAttribute});
+    screen.scrolledOutEnd = (screen.scrolledOutEnd + 1) % kKeptRows;
+    screen.scrolledOutRows = std::min(screen.scrolledOutRows + 1, kKeptRows);
+}
+
 // The preparation done once, at the first operation that touches the display.
 void prepareDisplay(ScreenConsole& screen) {
     if (screen.firstUseDone) return;
@@ -125,6 +138,11 @@ void screenControl(ScreenConsole& screen, std::uint8_t byte) {
 
 }  // namespace
 
+const Cell* scrolledRow(const ScreenConsole& screen, int back) {
+    const int at = ((screen.scrolledOutEnd - back) % kKeptRows + kKeptRows) % kKeptRows;
+    return screen.scrolledOut.data() + static_cast<std::ptrdiff_t>(at) * kMaxScreenWidth;
+}
+
 void loadStandardPalette(ScreenConsole& screen) {
     for (std::uint8_t i = 0; i < 16; ++i) screen.palette[i] = i;
 }
@@ -152,6 +170,9 @@ void openScreen(ScreenConsole& screen, const DisplayInfo& display) {
     screen.cursorShape = CursorShape::Hidden;
     screen.bellCount = 0;
     screen.scrollCount = 0;
+    screen.scrolledOutRows = 0;
+    screen.scrolledOutEnd = 0;
+    screen.presentedScrolls = 0;
     screen.keyLineShown = false;
     screen.streamBytes.clear();
 }
@@ -171,8 +192,8 @@ void advanceLine(ScreenConsole& screen) {
 void scrollWindow(ScreenConsole& screen) {
     const int top = screen.windowTop;
     const int bottom = screen.windowBottom;
-    if (screen.beforeScroll != nullptr) screen.beforeScroll(screen.scrollContext, screen);
     if (bottom > top) {
+        keepRow(screen, top);
         auto first = screen.cells.begin() + static_cast<std::ptrdiff_t>((top - 1) * screen.width);
         auto last = screen.cells.begin() + static_cast<std::ptrdiff_t>(bottom * screen.width);
         std::copy(first + screen.width, last, first);
@@ -263,6 +284,7 @@ void resizeScreen(ScreenConsole& screen, int width, int height) {
     const int cursorRow = std::min<int>(screen.cursorRow, oldBottom);
     const int shift = std::max(0, cursorRow - bottom);
 
+    for (int row = 1; row <= shift && row <= oldBottom; ++row) keepRow(screen, row);
     std::vector<Cell> cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
                             Cell{' ', screen.fillAttribute});
     const int keptColumns = std::min(w, oldWidth);

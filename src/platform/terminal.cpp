@@ -365,9 +365,7 @@ void render(const console::ScreenConsole& screen) {
             // The screen has followed a new size: the rows it scrolled out for it go to the
             // terminal's history first, less those a lower terminal scrolled out itself.
             if (t.screenWidthShown != 0) {
-                const int scrolledByTerminal = std::max(0, t.cursorRowAtResize - t.renderer.height);
-                t.renderer.pushRows += std::max(
-                    0, static_cast<int>(screen.scrollCount - t.renderer.scrollCount) - scrolledByTerminal);
+                t.renderer.rowsScrolledByTerminal = std::max(0, t.cursorRowAtResize - t.renderer.height);
                 invalidateRenderer(t.renderer);
             }
             t.screenWidthShown = screen.width;
@@ -379,14 +377,6 @@ void render(const console::ScreenConsole& screen) {
         gRendererChanging = 0;
     }
     writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
-}
-
-// Before the window scrolls: a row that would leave the window unshown is shown first.
-void beforeWindowScroll(void*, const console::ScreenConsole& screen) {
-    const TerminalState& t = gTerminal;
-    if (!t.renders || gHold != kTaken) return;
-    followTerminalSize();
-    if (topRowUnshown(t.renderer, screen)) render(screen);
 }
 
 }  // namespace
@@ -436,12 +426,6 @@ console::DisplayInfo openTerminal() {
     display.cursorColumn = 1;
     display.programmablePalette = t.caps.palette;
     return display;
-}
-
-void attachScreen(console::ScreenConsole& screen) {
-    if (!gTerminal.renders) return;
-    screen.beforeScroll = beforeWindowScroll;
-    screen.scrollContext = nullptr;
 }
 
 int terminalWakeFd() { return gTerminal.wakeRead; }
@@ -509,7 +493,7 @@ void restoreTerminal(const console::ScreenConsole& screen) {
         // rows still to scroll out of the window are sent first, so that none is missing above. A
         // screen that was prepared but never shown (a batch run) ends cleared, as it would have been.
         if (t.renders && gHold == kTaken && inForeground() && (screen.firstUseDone || t.renderer.touched)) {
-            if (t.renderer.valid && screen.scrollCount != t.renderer.scrollCount) render(screen);
+            if (screen.scrollCount != t.renderer.scrollCount) render(screen);
             char buffer[4096];
             ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
             renderRestore(t.renderer, screen, writer);

@@ -24,10 +24,6 @@ int keyboardFd();
 // The key sequences that the terminal's entry names (none without an entry).
 const std::vector<NamedKey>& terminalNamedKeys();
 
-// Shows this screen on the terminal: a row about to scroll out of the window is sent before it
-// leaves (however long the screen goes unpresented).
-void attachScreen(console::ScreenConsole& screen);
-
 // Brings the terminal in line with the model: sends only what changed, then flushes. Called
 // before every wait for a key, before the report and at the end. First, where the terminal asks
 // for it: after a stop, the terminal taken again (raw mode, a repaint); after a change of its
