@@ -312,10 +312,10 @@ void startLine(LineEditor& e, ScreenConsole& screen, bool redirectedInput) {
     e.startScrolls = screen.scrollCount;
 }
 
-void layOutAgain(LineEditor& e, int width, int height) {
+void layOutAgain(LineEditor& e, int width, int height, int rowsBack) {
     ScreenConsole& screen = *e.screen;
     if (!e.echo) {
-        resizeScreen(screen, width, height);
+        resizeScreen(screen, width, height, rowsBack);
         return;
     }
     // Where the text starts now (its first row may have scrolled out of the window's top).
@@ -335,7 +335,7 @@ void layOutAgain(LineEditor& e, int width, int height) {
     }
     screen.cursorRow = static_cast<std::uint8_t>(row);
     screen.cursorColumn = static_cast<std::uint8_t>(column);
-    resizeScreen(screen, width, height);
+    resizeScreen(screen, width, height, rowsBack);
     // A first cell cut off by a narrower row: the text starts on the next row.
     if (screen.cursorColumn > screen.width) advanceLine(screen);
     e.startRow = screen.cursorRow;
@@ -405,7 +405,8 @@ LineOutcome runKeyboardLine(LineEditor& editor, KeySource& keys, Display* displa
                 // The display has a new size: the screen follows it with the line laid out again
                 // (redirected output keeps the screen's size, so that its bytes never depend on
                 // the window), and is shown, also while keys keep coming.
-                if (!editor.screen->outputRedirected) layOutAgain(editor, key.width, key.height);
+                if (!editor.screen->outputRedirected)
+                    layOutAgain(editor, key.width, key.height, key.rowsBack);
                 present(editor, display);
             } else if (got == KeyRead::Continued) {
                 present(editor, display);

@@ -81,6 +81,11 @@ struct ScreenConsole {
     int scrolledOutRows = 0;             // rows kept
     int scrolledOutEnd = 0;              // the ring's row after the newest
     std::uint32_t presentedScrolls = 0;  // scrollCount when the display was last brought in line
+    std::uint32_t rowsTakenBack = 0;     // kept rows a taller window took back, so far
+    // The cells of each row beyond the width, from a wider window, shown again when it widens:
+    // height x kMaxScreenWidth, of which columns W + 1 on count (empty: none, the window never
+    // narrowed). Blanking a row blanks them too.
+    std::vector<Cell> hiddenCells;
 
     Cell& cell(int row, int column) {
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
@@ -125,10 +130,12 @@ void restoreScreen(ScreenConsole& screen);
 // top left; when the cursor's row would fall outside the new window, the window first scrolls up
 // until it is the window's last row; cells beyond the new width are cut, new cells are blanks in
 // the fill attribute; row H is blank (or the function-key line); the cursor stays inside the
-// screen (column W + 1 at most). The rows scrolled out count as scrolls of the window and are kept
-// as its scrolled rows are. Redirected
-// output keeps its own column.
-void resizeScreen(ScreenConsole& screen, int width, int height);
+// screen (column W + 1 at most). A row keeps its cells beyond a narrower width, hidden, and shows
+// them again when the window widens. The rows scrolled out count as scrolls of the window and are kept
+// as its scrolled rows are. A taller window takes back up to rowsBack of the kept rows (the rows
+// the display brought back into view above the text), newest lowest, when all of them have been
+// shown: the text and the cursor move down by as many. Redirected output keeps its own column.
+void resizeScreen(ScreenConsole& screen, int width, int height, int rowsBack = 0);
 
 // The operating system's console output on the display (the report, "*Break*", the end prompt): a
 // carriage return goes to column 1, a line feed to the next row with the column kept (scrolling

@@ -32,13 +32,21 @@ void presentScreen(const console::ScreenConsole& screen);
 
 // What happened to the terminal since it was last asked, for the core to act on: nothing, the
 // program continued after a stop (the terminal taken again), or a new size (width x height,
-// within the screen's bounds). A continue comes first; the size follows at the next call.
+// within the screen's bounds, and the rows the terminal brought back from its history into view
+// above the text, as far as it tells). A continue comes first; the size follows at the next call.
 struct TerminalEvent {
     enum class Kind : unsigned char { None, Continued, Resized };
     Kind kind = Kind::None;
     int width = 0;
     int height = 0;
+    int rowsBack = 0;
 };
+
+// Keys read while the terminal was asked for its cursor: taken by the key reader before anything
+// else (up to capacity bytes; returns how many).
+std::size_t takeHeldKeys(unsigned char* into, std::size_t capacity);
+bool heldKeysWaiting();
+void dropHeldKeys();
 TerminalEvent takeTerminalEvent();
 // Whether takeTerminalEvent may have one (cheap: no system call).
 bool terminalEventPending();

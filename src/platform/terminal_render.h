@@ -43,6 +43,7 @@ struct TerminalRenderer {
     // Of the rows the screen has scrolled out since the last rendering, the oldest this many the
     // terminal scrolled out itself (a lower window): they are not sent again.
     int rowsScrolledByTerminal = 0;
+    std::uint32_t rowsTakenBack = 0;  // the screen's rowsTakenBack when it last followed a size
     std::uint32_t bellCount = 0;
     int modelCursorRow = 1;  // where the model's cursor stood at the last rendering
     int modelCursorColumn = 1;
