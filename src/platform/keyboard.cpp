@@ -82,7 +82,7 @@ bool readBlock(TerminalKeys& t) {
         const ssize_t n = read(t.fd, t.bytes, sizeof t.bytes);
         if (n > 0) {
             t.next = 0;
-            t.end = static_cast<std::size_t>(n);
+            t.end = dropLateCursorReport(t.bytes, static_cast<std::size_t>(n));
             if (t.typedInNormalSettings > 0) undoNormalSettings(t);
             return true;
         }

@@ -73,6 +73,8 @@ struct TerminalState {
     // keys, read before anything else.
     std::string heldKeys;
     std::size_t heldNext = 0;
+    // Questions for the cursor left unanswered in time: their late answers are not keys.
+    int reportsOwed = 0;
     TerminalCaps caps;
     TerminalRenderer renderer;
     std::string out;
@@ -378,27 +380,38 @@ bool askCursor(int& row, int& column) {
         if (n <= 0) break;
         t.heldKeys.append(bytes, static_cast<std::size_t>(n));
     }
-    const std::size_t asked = t.heldKeys.size();
+    std::size_t asked = t.heldKeys.size();
     writeAllToDisplay(t.displayFd, "\x1b[6n", 4);
     const timespec deadline = deadlineIn(kCursorReportWaitMs * 1'000'000L);
-    std::size_t searched = asked;
     for (;;) {
-        for (std::size_t at = t.heldKeys.find('\x1b', searched); at != std::string::npos;
-             at = t.heldKeys.find('\x1b', at + 1)) {
-            if (const std::size_t end = cursorReportAt(t.heldKeys, at, row, column); end != 0) {
+        // The reports in order: the late answers owed first (not keys), then, after the question,
+        // the answer; one before the question is a key.
+        std::size_t from = t.heldNext;
+        for (std::size_t at; (at = t.heldKeys.find('\x1b', from)) != std::string::npos;) {
+            from = at + 1;
+            const std::size_t end = cursorReportAt(t.heldKeys, at, row, column);
+            if (end == 0) continue;
+            if (t.reportsOwed > 0) {
+                --t.reportsOwed;
                 t.heldKeys.erase(at, end - at);
-                return true;
+                if (asked > at) asked -= end - at;
+                from = at;
+                continue;
             }
+            if (at < asked) continue;
+            t.heldKeys.erase(at, end - at);
+            return true;
         }
         const long left = nanosecondsUntil(deadline);
-        if (left <= 0) return false;
         pollfd p{t.keyboard, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left / 1'000'000 + 1));
+        const int ready = left <= 0 ? 0 : ::poll(&p, 1, static_cast<int>(left / 1'000'000 + 1));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        const ssize_t n = ::read(t.keyboard, bytes, sizeof bytes);
+        const ssize_t n = ready > 0 ? ::read(t.keyboard, bytes, sizeof bytes) : 0;
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            ++t.reportsOwed;  // its answer, if it comes, comes later
+            return false;
+        }
         t.heldKeys.append(bytes, static_cast<std::size_t>(n));
     }
 }
@@ -616,6 +629,22 @@ std::size_t takeHeldKeys(unsigned char* into, std::size_t capacity) {
     if (t.heldNext == t.heldKeys.size()) {
         t.heldKeys.clear();
         t.heldNext = 0;
+    }
+    return count;
+}
+
+std::size_t dropLateCursorReport(unsigned char* bytes, std::size_t count) {
+    TerminalState& t = gTerminal;
+    if (t.reportsOwed == 0) return count;
+    const std::string read(reinterpret_cast<const char*>(bytes), count);
+    for (std::size_t at = read.find('\x1b'); at != std::string::npos; at = read.find('\x1b', at + 1)) {
+        int row = 0;
+        int column = 0;
+        if (const std::size_t end = cursorReportAt(read, at, row, column); end != 0) {
+            --t.reportsOwed;
+            std::copy(bytes + end, bytes + count, bytes + at);
+            return count - (end - at);
+        }
     }
     return count;
 }

@@ -46,6 +46,9 @@ struct TerminalEvent {
 // else (up to capacity bytes; returns how many).
 std::size_t takeHeldKeys(unsigned char* into, std::size_t capacity);
 bool heldKeysWaiting();
+// Removes from bytes just read from the keyboard the late answer to a question for the cursor that
+// was left unanswered in time (it is not a key); returns the count left.
+std::size_t dropLateCursorReport(unsigned char* bytes, std::size_t count);
 void dropHeldKeys();
 TerminalEvent takeTerminalEvent();
 // Whether takeTerminalEvent may have one (cheap: no system call).
