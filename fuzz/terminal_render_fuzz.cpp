@@ -60,11 +60,11 @@ class Terminal {
     int background() const { return bg_; }
     bool ownCursorColour() const { return !cursorColoured_; }
     bool altKeysPutBack() const { return !altKeysSet_; }
-    bool keypadPutBack() const { return !keypadTransmit_ && !applicationCursor_; }
     bool wholeRegion() const { return top_ == 1 && bottom_ == height_; }
     bool ownColours() const { return fg_ == kDefault && bg_ == kDefault; }
     std::uint32_t bells() const { return bells_; }
     std::uint32_t scrolls() const { return scrolls_; }  // of the whole screen
+    bool keypadTransmit() const { return keypadApplication_ || cursorKeysApplication_; }
 
     // A window manager's resize: the cells kept from the top left, the rows above the cursor
     // scrolled out when the cursor's row leaves the window; the whole screen scrolls.
@@ -178,7 +178,7 @@ class Terminal {
             if (mode == 25 && (final == 'h' || final == 'l')) {
                 cursorVisible_ = final == 'h';
             } else if (mode == 1 && (final == 'h' || final == 'l')) {
-                applicationCursor_ = final == 'h';  // the keys' forms: part of keypad-transmit mode
+                cursorKeysApplication_ = final == 'h';
             } else if (mode == 12 && (final == 'h' || final == 'l')) {
                 // the cursor's blinking: not part of what is compared
             } else if (mode == 1036) {
@@ -268,13 +268,13 @@ class Terminal {
 
     std::size_t escape(std::string_view bytes, std::size_t i) {
         check(i < bytes.size());
+        if (bytes[i] == '=' || bytes[i] == '>') {  // the keypad's application mode, or normal
+            keypadApplication_ = bytes[i] == '=';
+            return i + 1;
+        }
         if (bytes[i] == '(') {  // a character set chosen: the standard one
             check(i + 1 < bytes.size() && bytes[i + 1] == 'B');
             return i + 2;
-        }
-        if (bytes[i] == '=' || bytes[i] == '>') {  // keypad-transmit mode on or off
-            keypadTransmit_ = bytes[i] == '=';
-            return i + 1;
         }
         if (bytes[i] == ']') {  // the cursor's colour, or the terminal's own again
             const std::size_t end = bytes.find('\a', i);
@@ -321,10 +321,10 @@ class Terminal {
     std::string lastShape_;  // the last shape sequence received
     bool cursorColoured_ = false;
     bool altKeysSet_ = false;
-    bool keypadTransmit_ = false;
-    bool applicationCursor_ = false;
     std::uint32_t bells_ = 0;
     std::uint32_t scrolls_ = 0;
+    bool keypadApplication_ = false;
+    bool cursorKeysApplication_ = false;
 };
 
 // PC colour numbers (blue in bit 0, red in bit 2) in the terminal's order (red in bit 0).
@@ -347,7 +347,6 @@ struct Run {
     platform::TerminalRenderer renderer;
     Terminal terminal;
     std::string out;
-    bool resizing = false;
     int foreground[16] = {};  // the colour the terminal shows for each PC colour
     int background[16] = {};
 
@@ -399,12 +398,6 @@ struct Run {
         checkShown();
     }
 
-    // Before the window scrolls, the row about to leave is shown (the terminal layer's rule).
-    static void beforeScroll(void* context, const console::ScreenConsole&) {
-        Run& run = *static_cast<Run*>(context);
-        if (!run.resizing && platform::topRowUnshown(run.renderer, run.screen)) run.present();
-    }
-
     // The terminal given back: its text as it was (moved up by the rows the terminal scrolled to
     // leave a fresh row below it), in its own colours and settings.
     void checkGivenBack(bool fromScreen, int scrolled) {
@@ -428,8 +421,8 @@ struct Run {
         }
         check(terminal.wholeRegion() && terminal.ownColours());
         check(terminal.lastShape().empty() || terminal.lastShape() == caps.shapeReset);
-        check(terminal.ownCursorColour() && terminal.altKeysPutBack() && terminal.keypadPutBack() &&
-              terminal.cursorVisible());
+        check(terminal.ownCursorColour() && terminal.altKeysPutBack() && terminal.cursorVisible());
+        check(!terminal.keypadTransmit() || caps.keypadLocal.empty());
     }
 
     void giveBack(bool fromScreen) {
@@ -456,13 +449,9 @@ struct Run {
         const int cursorRow = renderer.valid ? renderer.modelCursorRow : 0;
         terminal.resize(width, height);
         platform::resizeRenderer(renderer, width, height);
-        const std::uint32_t scrolls = screen.scrollCount;
-        resizing = true;
         console::resizeScreen(screen, std::min(width, console::kMaxScreenWidth),
                               std::min(height, console::kMaxScreenHeight));
-        resizing = false;
-        const int scrolledByTerminal = std::max(0, cursorRow - height);
-        renderer.pushRows = std::max(0, static_cast<int>(screen.scrollCount - scrolls) - scrolledByTerminal);
+        renderer.rowsScrolledByTerminal = std::max(0, cursorRow - height);
     }
 };
 
@@ -509,8 +498,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     display.width = static_cast<std::uint8_t>(width);
     display.height = static_cast<std::uint8_t>(height);
     console::openScreen(run.screen, display);
-    run.screen.beforeScroll = Run::beforeScroll;
-    run.screen.scrollContext = &run;
     platform::initRenderer(run.renderer, width, height, run.caps, run.charset);
 
     while (in.more()) {

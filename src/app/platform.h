@@ -32,9 +32,8 @@ class Platform {
     virtual void giveBackSignals() = 0;
 
     // The display: opened once (its geometry and the redirection of standard input and output),
-    // shown with this screen, and given back once on every way out (nothing when never opened).
+    // given back once on every way out (nothing when never opened).
     virtual console::DisplayInfo openDisplay() = 0;
-    virtual void showScreen(console::ScreenConsole& screen) = 0;
     virtual void giveBackDisplay(const console::ScreenConsole& screen) = 0;
     // The system's console output on the display (the report, "*Break*", the end prompt); the
     // screen follows it.

@@ -18,7 +18,6 @@ void PosixPlatform::takeFailures() { platform::installFailureHandlers(); }
 void PosixPlatform::takeSignals() { platform::installSignalHandlers(); }
 void PosixPlatform::giveBackSignals() { platform::removeSignalHandlers(); }
 console::DisplayInfo PosixPlatform::openDisplay() { return platform::openTerminal(); }
-void PosixPlatform::showScreen(console::ScreenConsole& screen) { platform::attachScreen(screen); }
 void PosixPlatform::giveBackDisplay(const console::ScreenConsole& screen) {
     platform::restoreTerminal(screen);
 }

@@ -206,7 +206,6 @@ int startUp(Platform& platform) {
         const console::DisplayInfo display = gPlatform->openDisplay();
         console::ScreenConsole& screen = gScreen;
         console::openScreen(screen, display);
-        gPlatform->showScreen(screen);
         gTakenAtStart.screen = true;
         if (screen.outputRedirected) screen.stream = &gPlatform->standardOutput();
         const console::LineInput input = gPlatform->openLines(screen);

@@ -7,12 +7,14 @@
 namespace console {
 
 // A key as the keyboard gives it: a character code and a scan code. With a size event, the new
-// size of the display instead.
+// size of the display instead, and how many rows a taller display brought back into view above
+// the text (from its history).
 struct KeyEvent {
     std::uint8_t character = 0;
     std::uint8_t scanCode = 0;
     int width = 0;
     int height = 0;
+    int rowsBack = 0;
 };
 
 // What a read of the keyboard gave: a key; the need to wait for the user (the caller shows the

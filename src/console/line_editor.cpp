@@ -312,10 +312,10 @@ void startLine(LineEditor& e, ScreenConsole& screen, bool redirectedInput) {
     e.startScrolls = screen.scrollCount;
 }
 
-void layOutAgain(LineEditor& e, int width, int height) {
+void layOutAgain(LineEditor& e, int width, int height, int rowsBack) {
     ScreenConsole& screen = *e.screen;
     if (!e.echo) {
-        resizeScreen(screen, width, height);
+        resizeScreen(screen, width, height, rowsBack);
         return;
     }
     // Where the text starts now (its first row may have scrolled out of the window's top).
@@ -335,7 +335,7 @@ void layOutAgain(LineEditor& e, int width, int height) {
     }
     screen.cursorRow = static_cast<std::uint8_t>(row);
     screen.cursorColumn = static_cast<std::uint8_t>(column);
-    resizeScreen(screen, width, height);
+    resizeScreen(screen, width, height, rowsBack);
     // A first cell cut off by a narrower row: the text starts on the next row.
     if (screen.cursorColumn > screen.width) advanceLine(screen);
     e.startRow = screen.cursorRow;
@@ -380,12 +380,24 @@ void hideCursor(LineEditor& editor) {
     if (editor.echo) editor.screen->cursorShape = CursorShape::Hidden;
 }
 
+// Brings the display in line with the screen; when it is due only, so that the rows that scroll
+// out while keys keep coming reach it before the screen drops them.
+void present(LineEditor& editor, Display* display) {
+    if (display == nullptr) return;
+    display->present(*editor.screen);
+    notePresented(*editor.screen);
+}
+void presentWhenDue(LineEditor& editor, Display* display) {
+    if (presentationDue(*editor.screen)) present(editor, display);
+}
+
 LineOutcome runKeyboardLine(LineEditor& editor, KeySource& keys, Display* display) {
     for (;;) {
         // Characters typed ahead go into the text together; the batch is shown once no key is
         // waiting.
         if (!keys.waiting()) putPending(editor);
         showCursor(editor);
+        presentWhenDue(editor, display);
         KeyEvent key;
         KeyRead got = keys.read(key);
         for (;;) {
@@ -393,12 +405,13 @@ LineOutcome runKeyboardLine(LineEditor& editor, KeySource& keys, Display* displa
                 // The display has a new size: the screen follows it with the line laid out again
                 // (redirected output keeps the screen's size, so that its bytes never depend on
                 // the window), and is shown, also while keys keep coming.
-                if (!editor.screen->outputRedirected) layOutAgain(editor, key.width, key.height);
-                if (display != nullptr) display->present(*editor.screen);
+                if (!editor.screen->outputRedirected)
+                    layOutAgain(editor, key.width, key.height, key.rowsBack);
+                present(editor, display);
             } else if (got == KeyRead::Continued) {
-                if (display != nullptr) display->present(*editor.screen);
+                present(editor, display);
             } else if (got == KeyRead::Wait) {
-                if (display != nullptr) display->present(*editor.screen);
+                present(editor, display);
                 if (!keys.wait()) {
                     got = KeyRead::End;
                     break;
@@ -478,13 +491,14 @@ LineOutcome runRedirectedLine(LineEditor& editor, LineSource& lines, Display* di
             // The byte that ended the run, handed over whole as a value (a key put together in
             // memory byte by byte and read back at once would wait for the stores).
             const KeyEvent key{*lines.next++, 0};
+            presentWhenDue(editor, display);
             const LineOutcome outcome = actOnKey(editor, key);
             if (outcome != LineOutcome::Editing) return outcome;
             continue;
         }
         // The window is used up: the display follows the dialogue block by block.
         showCursor(editor);
-        if (display != nullptr) display->present(*editor.screen);
+        present(editor, display);
         const bool more = lines.refill();
         hideCursor(editor);
         if (!more) {

@@ -71,6 +71,6 @@ std::string lineText(const LineEditor& editor);
 // screen is resized (resizeScreen) and the line, when it is echoed, is laid out again from its
 // first cell at the new width, scrolling when it needs more rows, the cursor on the character it
 // edits.
-void layOutAgain(LineEditor& editor, int width, int height);
+void layOutAgain(LineEditor& editor, int width, int height, int rowsBack = 0);
 
 }  // namespace console

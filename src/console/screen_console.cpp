@@ -14,11 +14,39 @@ namespace {
 
 constexpr std::uint8_t kBell = 0x07;
 
+// A row whole, as kMaxScreenWidth cells: its visible cells, then those hidden beyond the width.
+void wholeRow(const ScreenConsole& screen, int row, Cell* out) {
+    const auto from = screen.cells.begin() + static_cast<std::ptrdiff_t>((row - 1) * screen.width);
+    std::copy(from, from + screen.width, out);
+    if (screen.hiddenCells.empty()) {
+        std::fill(out + screen.width, out + kMaxScreenWidth, Cell{' ', screen.fillAttribute});
+    } else {
+        const auto hidden =
+            screen.hiddenCells.begin() + static_cast<std::ptrdiff_t>((row - 1) * kMaxScreenWidth);
+        std::copy(hidden + screen.width, hidden + kMaxScreenWidth, out + screen.width);
+    }
+}
+
 void blankRows(ScreenConsole& screen, int firstRow, int lastRow) {
     const Cell blank{' ', screen.fillAttribute};
+    if (!screen.hiddenCells.empty()) {
+        std::fill(screen.hiddenCells.begin() + static_cast<std::ptrdiff_t>((firstRow - 1) * kMaxScreenWidth),
+                  screen.hiddenCells.begin() + static_cast<std::ptrdiff_t>(lastRow * kMaxScreenWidth), blank);
+    }
     auto begin = screen.cells.begin() + static_cast<std::ptrdiff_t>((firstRow - 1) * screen.width);
     auto end = screen.cells.begin() + static_cast<std::ptrdiff_t>(lastRow * screen.width);
     std::fill(begin, end, blank);
+}
+
+// A row of the window, about to scroll out of its top, into the kept rows.
+void keepRow(ScreenConsole& screen, int row) {
+    const auto stride = static_cast<std::size_t>(kMaxScreenWidth);
+    if (screen.scrolledOut.empty()) screen.scrolledOut.resize(static_cast<std::size_t>(kKeptRows) * stride);
+    wholeRow(
+        screen, row,
+        screen.scrolledOut.data() + static_cast<std::ptrdiff_t>(screen.scrolledOutEnd) * kMaxScreenWidth);
+    screen.scrolledOutEnd = (screen.scrolledOutEnd + 1) % kKeptRows;
+    screen.scrolledOutRows = std::min(screen.scrolledOutRows + 1, kKeptRows);
 }
 
 // The preparation done once, at the first operation that touches the display.
@@ -125,6 +153,11 @@ void screenControl(ScreenConsole& screen, std::uint8_t byte) {
 
 }  // namespace
 
+const Cell* scrolledRow(const ScreenConsole& screen, int back) {
+    const int at = ((screen.scrolledOutEnd - back) % kKeptRows + kKeptRows) % kKeptRows;
+    return screen.scrolledOut.data() + static_cast<std::ptrdiff_t>(at) * kMaxScreenWidth;
+}
+
 void loadStandardPalette(ScreenConsole& screen) {
     for (std::uint8_t i = 0; i < 16; ++i) screen.palette[i] = i;
 }
@@ -152,6 +185,11 @@ void openScreen(ScreenConsole& screen, const DisplayInfo& display) {
     screen.cursorShape = CursorShape::Hidden;
     screen.bellCount = 0;
     screen.scrollCount = 0;
+    screen.scrolledOutRows = 0;
+    screen.scrolledOutEnd = 0;
+    screen.presentedScrolls = 0;
+    screen.rowsTakenBack = 0;
+    screen.hiddenCells.clear();
     screen.keyLineShown = false;
     screen.streamBytes.clear();
 }
@@ -171,11 +209,17 @@ void advanceLine(ScreenConsole& screen) {
 void scrollWindow(ScreenConsole& screen) {
     const int top = screen.windowTop;
     const int bottom = screen.windowBottom;
-    if (screen.beforeScroll != nullptr) screen.beforeScroll(screen.scrollContext, screen);
     if (bottom > top) {
+        keepRow(screen, top);
         auto first = screen.cells.begin() + static_cast<std::ptrdiff_t>((top - 1) * screen.width);
         auto last = screen.cells.begin() + static_cast<std::ptrdiff_t>(bottom * screen.width);
         std::copy(first + screen.width, last, first);
+        if (!screen.hiddenCells.empty()) {
+            const auto hidden =
+                screen.hiddenCells.begin() + static_cast<std::ptrdiff_t>((top - 1) * kMaxScreenWidth);
+            std::copy(hidden + kMaxScreenWidth,
+                      hidden + static_cast<std::ptrdiff_t>((bottom - top + 1) * kMaxScreenWidth), hidden);
+        }
         ++screen.scrollCount;
     }
     blankRows(screen, bottom, bottom);
@@ -252,7 +296,7 @@ void restoreScreen(ScreenConsole& screen) {
     screen.cursorShape = CursorShape::Underline;
 }
 
-void resizeScreen(ScreenConsole& screen, int width, int height) {
+void resizeScreen(ScreenConsole& screen, int width, int height, int rowsBack) {
     const int w = std::clamp(width, 1, kMaxScreenWidth);
     const int h = std::clamp(height, 2, kMaxScreenHeight);
     const int oldWidth = screen.width;
@@ -263,20 +307,45 @@ void resizeScreen(ScreenConsole& screen, int width, int height) {
     const int cursorRow = std::min<int>(screen.cursorRow, oldBottom);
     const int shift = std::max(0, cursorRow - bottom);
 
-    std::vector<Cell> cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
-                            Cell{' ', screen.fillAttribute});
-    const int keptColumns = std::min(w, oldWidth);
-    for (int row = 1; row <= bottom && row + shift <= oldBottom; ++row) {
-        const auto from = screen.cells.begin() + static_cast<std::ptrdiff_t>((row + shift - 1) * oldWidth);
-        std::copy(from, from + keptColumns, cells.begin() + static_cast<std::ptrdiff_t>((row - 1) * w));
+    for (int row = 1; row <= shift && row <= oldBottom; ++row) keepRow(screen, row);
+    // Each row whole at the new size: its visible cells, and those beyond the width hidden (kept
+    // once the window narrows).
+    const bool hides = !screen.hiddenCells.empty() || w < oldWidth;
+    const auto stride = static_cast<std::size_t>(kMaxScreenWidth);
+    const Cell blank{' ', screen.fillAttribute};
+    std::vector<Cell> cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), blank);
+    std::vector<Cell> hidden(hides ? static_cast<std::size_t>(h) * stride : 0, blank);
+    Cell whole[kMaxScreenWidth];
+    const auto place = [&](int row, const Cell* from) {
+        std::copy(from, from + w, cells.begin() + static_cast<std::ptrdiff_t>((row - 1) * w));
+        if (hides)
+            std::copy(from, from + kMaxScreenWidth,
+                      hidden.begin() + static_cast<std::ptrdiff_t>((row - 1) * kMaxScreenWidth));
+    };
+    // The rows a taller display brought back: the text moves down, the kept rows above it (only
+    // when the display has them all, none scrolled out since it was last brought in line).
+    const int cursorAfter = std::max(cursorRow - shift, 1);
+    const int back = shift > 0 || screen.scrollCount != screen.presentedScrolls
+                         ? 0
+                         : std::min({rowsBack, screen.scrolledOutRows, bottom - cursorAfter});
+    for (int row = 1; row <= back; ++row) place(row, scrolledRow(screen, back - row + 1));
+    for (int row = 1 + back; row <= bottom && row - back + shift <= oldBottom; ++row) {
+        wholeRow(screen, row - back + shift, whole);
+        place(row, whole);
     }
     screen.cells = std::move(cells);
+    screen.hiddenCells = std::move(hidden);
     screen.width = static_cast<std::uint8_t>(w);
     screen.height = static_cast<std::uint8_t>(h);
     screen.windowTop = 1;
     screen.windowBottom = static_cast<std::uint8_t>(bottom);
-    screen.cursorRow = static_cast<std::uint8_t>(std::max(cursorRow - shift, 1));
+    screen.cursorRow = static_cast<std::uint8_t>(cursorAfter + back);
     screen.scrollCount += static_cast<std::uint32_t>(shift);  // rows that left the window's top
+    if (back > 0) {
+        screen.scrolledOutEnd = (screen.scrolledOutEnd - back + kKeptRows) % kKeptRows;
+        screen.scrolledOutRows -= back;
+        screen.rowsTakenBack += static_cast<std::uint32_t>(back);
+    }
     screen.cursorColumn = static_cast<std::uint8_t>(std::min<int>(screen.cursorColumn, w + 1));
     if (screen.keyLineShown) drawKeyLine(screen);
 }

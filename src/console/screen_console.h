@@ -20,6 +20,11 @@ constexpr std::uint8_t kBackgroundColour = 1;
 // The largest screen the model holds: cursorColumn runs to W + 1 in eight bits.
 constexpr int kMaxScreenWidth = 254;
 constexpr int kMaxScreenHeight = 255;
+// The rows that scrolled out of the window that the model keeps (the oldest go first), and how
+// many scrolls may pass before the display is to be brought in line (so that it takes every row
+// before it is dropped).
+constexpr int kKeptRows = 2 * kMaxScreenHeight;
+constexpr std::uint32_t kScrollsBeforePresenting = kMaxScreenHeight;
 
 struct Cell {
     std::uint8_t character = ' ';
@@ -69,10 +74,18 @@ struct ScreenConsole {
     OutputStream* stream = nullptr;
     std::string streamBytes;
 
-    // Called just before the window scrolls, so that a display can show the row about to leave
-    // while it is still there (none: nothing is called).
-    void (*beforeScroll)(void* context, const ScreenConsole& screen) = nullptr;
-    void* scrollContext = nullptr;  // handed to beforeScroll
+    // The rows that scrolled up out of the window, with their cells (kMaxScreenWidth a row, blank
+    // beyond the width they had), newest last, at most kKeptRows: a display takes those it has not
+    // shown yet. A ring, allocated at the first scroll.
+    std::vector<Cell> scrolledOut;
+    int scrolledOutRows = 0;             // rows kept
+    int scrolledOutEnd = 0;              // the ring's row after the newest
+    std::uint32_t presentedScrolls = 0;  // scrollCount when the display was last brought in line
+    std::uint32_t rowsTakenBack = 0;     // kept rows a taller window took back, so far
+    // The cells of each row beyond the width, from a wider window, shown again when it widens:
+    // height x kMaxScreenWidth, of which columns W + 1 on count (empty: none, the window never
+    // narrowed). Blanking a row blanks them too.
+    std::vector<Cell> hiddenCells;
 
     Cell& cell(int row, int column) {
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
@@ -81,6 +94,17 @@ struct ScreenConsole {
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
     }
 };
+
+// The rows kept of those that scrolled out of the window: how many, and one of them (1: the
+// newest), as kMaxScreenWidth cells.
+inline int keptRows(const ScreenConsole& screen) { return screen.scrolledOutRows; }
+const Cell* scrolledRow(const ScreenConsole& screen, int back);
+// Whether enough rows have scrolled out since the display was last brought in line that it is
+// to be brought in line now (before the model drops any of them), and the note that it was.
+inline bool presentationDue(const ScreenConsole& screen) {
+    return screen.scrollCount - screen.presentedScrolls >= kScrollsBeforePresenting;
+}
+inline void notePresented(ScreenConsole& screen) { screen.presentedScrolls = screen.scrollCount; }
 
 // The standard palette of a text display: colour n shows colour n.
 void loadStandardPalette(ScreenConsole& screen);
@@ -106,9 +130,12 @@ void restoreScreen(ScreenConsole& screen);
 // top left; when the cursor's row would fall outside the new window, the window first scrolls up
 // until it is the window's last row; cells beyond the new width are cut, new cells are blanks in
 // the fill attribute; row H is blank (or the function-key line); the cursor stays inside the
-// screen (column W + 1 at most). The rows scrolled out count as scrolls of the window. Redirected
-// output keeps its own column.
-void resizeScreen(ScreenConsole& screen, int width, int height);
+// screen (column W + 1 at most). A row keeps its cells beyond a narrower width, hidden, and shows
+// them again when the window widens. The rows scrolled out count as scrolls of the window and are kept
+// as its scrolled rows are. A taller window takes back up to rowsBack of the kept rows (the rows
+// the display brought back into view above the text), newest lowest, when all of them have been
+// shown: the text and the cursor move down by as many. Redirected output keeps its own column.
+void resizeScreen(ScreenConsole& screen, int width, int height, int rowsBack = 0);
 
 // The operating system's console output on the display (the report, "*Break*", the end prompt): a
 // carriage return goes to column 1, a line feed to the next row with the column kept (scrolling

@@ -46,6 +46,7 @@ enum class Woken : std::uint8_t { Bytes, Timeout, Terminal };
 // Waits until the keyboard has bytes or the terminal has news: timeoutMs < 0 waits without limit
 // (standard output is flushed first).
 Woken waitForBytes(TerminalKeys& t, int timeoutMs) {
+    if (heldKeysWaiting()) return Woken::Bytes;
     if (timeoutMs < 0) flushStdout();
     for (;;) {
         pollfd p[2] = {{t.fd, POLLIN, 0}, {terminalWakeFd(), POLLIN, 0}};
@@ -72,11 +73,16 @@ void undoNormalSettings(TerminalKeys& t) {
 
 // Reads one block; false when the keyboard is gone (end of file or a read failure).
 bool readBlock(TerminalKeys& t) {
+    if (const std::size_t held = takeHeldKeys(t.bytes, sizeof t.bytes); held > 0) {
+        t.next = 0;
+        t.end = held;
+        return true;
+    }
     for (;;) {
         const ssize_t n = read(t.fd, t.bytes, sizeof t.bytes);
         if (n > 0) {
             t.next = 0;
-            t.end = static_cast<std::size_t>(n);
+            t.end = dropLateCursorReport(t.bytes, static_cast<std::size_t>(n));
             if (t.typedInNormalSettings > 0) undoNormalSettings(t);
             return true;
         }
@@ -104,6 +110,7 @@ bool takeEvent(TerminalKeys& t, console::KeyEvent& key, console::KeyRead& read) 
     key = console::KeyEvent{};
     key.width = event.width;
     key.height = event.height;
+    key.rowsBack = event.rowsBack;
     read = console::KeyRead::Resized;
     return true;
 }
@@ -151,7 +158,7 @@ class TerminalKeySource final : public console::KeySource {
         for (;;) {
             if (decodeBuffered(t)) return true;
             pollfd p{t.fd, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0) return false;
+            if (!heldKeysWaiting() && poll(&p, 1, 0) <= 0) return false;
             if (!readBlock(t)) return false;
         }
     }
@@ -191,6 +198,7 @@ void flushKeyboard() {
     TerminalKeys& t = gKeyboard;
     if (t.fd < 0) return;
     dropTerminalKeys(t);
+    dropHeldKeys();
     tcflush(t.fd, TCIFLUSH);
     for (;;) {  // whatever arrived meanwhile
         pollfd p{t.fd, POLLIN, 0};

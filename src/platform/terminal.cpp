@@ -56,10 +56,25 @@ struct TerminalState {
     std::size_t typedWhileGivenBack = 0;
     bool returnReadAsLineFeed = false;
     // The terminal's cursor row when its size changed, for the rows a lower terminal scrolled out
-    // itself (0: not known); the screen's size then, to see when it has followed.
+    // itself (0: not known); the rows the terminal moved its text by since the screen last
+    // followed (up: less than 0; down, rows of its history brought back into view: more), and
+    // whether it said so itself (a cursor report); the screen's size then, to see when it has
+    // followed.
     int cursorRowAtResize = 0;
+    int terminalShift = 0;
+    bool shiftReported = false;
+    int grownRows = 0;
     int screenWidthShown = 0;
     int screenHeightShown = 0;
+    // The rows the terminal showed before the run went to its history (at the first paint).
+    bool startPushed = false;
+    int rowsPushedAtStart = 0;
+    // Bytes read from the keyboard while waiting for a cursor report that were not the report:
+    // keys, read before anything else.
+    std::string heldKeys;
+    std::size_t heldNext = 0;
+    // Questions for the cursor left unanswered in time: their late answers are not keys.
+    int reportsOwed = 0;
     TerminalCaps caps;
     TerminalRenderer renderer;
     std::string out;
@@ -318,6 +333,118 @@ void takeAgain() {
     gResized = 1;
 }
 
+// How long a terminal may take to report its cursor; one that does not answer within it is taken
+// for one that never does.
+constexpr int kCursorReportWaitMs = 400;
+
+// The end of a cursor report (Esc [ row ; column R) that starts at bytes[at], or 0; the row and
+// column read.
+std::size_t cursorReportAt(const std::string& bytes, std::size_t at, int& row, int& column) {
+    if (bytes.compare(at, 2, "\x1b[") != 0) return 0;
+    int values[2] = {0, 0};
+    int index = 0;
+    bool digits = false;
+    for (std::size_t i = at + 2; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c >= '0' && c <= '9' && values[index] < 10000) {
+            values[index] = values[index] * 10 + (c - '0');
+            digits = true;
+        } else if (c == ';' && index == 0 && digits) {
+            index = 1;
+            digits = false;
+        } else if (c == 'R' && index == 1 && digits) {
+            row = values[0];
+            column = values[1];
+            return i + 1;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// Asks the terminal where its cursor is (a device status report). The keys typed before the
+// question are read first and held, so that the first report after it is the answer and not a key
+// of the same form (Shift-F3 of several entries); every other byte read meanwhile is held for the
+// keys too. False when the terminal does not answer in time (its late answer, if any, then reaches
+// the keys), when there is no keyboard in raw mode to read it from, or the process is not in the
+// foreground.
+bool askCursor(int& row, int& column) {
+    TerminalState& t = gTerminal;
+    if (t.keyboard < 0 || gHold != kTaken || !inForeground() || t.writeFailed) return false;
+    char bytes[256];
+    for (;;) {
+        pollfd p{t.keyboard, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+        const ssize_t n = ::read(t.keyboard, bytes, sizeof bytes);
+        if (n <= 0) break;
+        t.heldKeys.append(bytes, static_cast<std::size_t>(n));
+    }
+    std::size_t asked = t.heldKeys.size();
+    writeAllToDisplay(t.displayFd, "\x1b[6n", 4);
+    const timespec deadline = deadlineIn(kCursorReportWaitMs * 1'000'000L);
+    for (;;) {
+        // The reports in order: the late answers owed first (not keys), then, after the question,
+        // the answer; one before the question is a key.
+        std::size_t from = t.heldNext;
+        for (std::size_t at; (at = t.heldKeys.find('\x1b', from)) != std::string::npos;) {
+            from = at + 1;
+            const std::size_t end = cursorReportAt(t.heldKeys, at, row, column);
+            if (end == 0) continue;
+            if (t.reportsOwed > 0) {
+                --t.reportsOwed;
+                t.heldKeys.erase(at, end - at);
+                if (asked > at) asked -= end - at;
+                from = at;
+                continue;
+            }
+            if (at < asked) continue;
+            t.heldKeys.erase(at, end - at);
+            return true;
+        }
+        const long left = nanosecondsUntil(deadline);
+        pollfd p{t.keyboard, POLLIN, 0};
+        const int ready = left <= 0 ? 0 : ::poll(&p, 1, static_cast<int>(left / 1'000'000 + 1));
+        if (ready < 0 && errno == EINTR) continue;
+        const ssize_t n = ready > 0 ? ::read(t.keyboard, bytes, sizeof bytes) : 0;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ++t.reportsOwed;  // its answer, if it comes, comes later
+            return false;
+        }
+        t.heldKeys.append(bytes, static_cast<std::size_t>(n));
+    }
+}
+
+// Where the program left the terminal's cursor (its row; 0: not known).
+int cursorRowLeft() {
+    const TerminalRenderer& r = gTerminal.renderer;
+    if (!r.touched) return 0;
+    return r.cursorRow > 0 ? r.cursorRow : r.modelCursorRow;
+}
+
+// Before the first paint: what the terminal shows goes to its history, scrolled out from its last
+// row with the whole terminal as the scrolling region: the rows down to the cursor's (its own row
+// too when it holds text before the cursor), or, when the terminal does not tell where its cursor
+// is, every row.
+void pushRowsShownBeforeTheRun() {
+    TerminalState& t = gTerminal;
+    if (t.startPushed) return;
+    t.startPushed = true;
+    if (!t.caps.scrollRegion) return;
+    int row = 0;
+    int column = 0;
+    int rows = t.renderer.height;
+    if (askCursor(row, column)) rows = std::clamp(column > 1 ? row : row - 1, 0, t.renderer.height);
+    if (rows == 0) return;
+    t.rowsPushedAtStart = rows;
+    std::string bytes = "\x1b[r\x1b[";
+    bytes += std::to_string(t.renderer.height);
+    bytes += 'H';
+    bytes.append(static_cast<std::size_t>(rows), '\n');
+    writeAllToDisplay(t.displayFd, bytes.data(), bytes.size());
+}
+
 // A change of the terminal's size: the renderer takes the new size at once (before any rendering,
 // the flush before a scroll and the give-back included); the screen follows when the core takes
 // the size event. Redirected output keeps the screen's size, so that its bytes never depend on the
@@ -330,21 +457,44 @@ void followTerminalSize() {
     int width = t.renderer.width;
     int height = t.renderer.height;
     if (!terminalSize(width, height)) return;
-    if (!t.sizeEvent) t.cursorRowAtResize = t.renderer.valid ? t.renderer.modelCursorRow : 0;
+    if (!t.sizeEvent) {
+        t.cursorRowAtResize = t.renderer.valid ? cursorRowLeft() : 0;
+        t.terminalShift = 0;
+        t.shiftReported = t.cursorRowAtResize > 0;
+        t.grownRows = 0;
+    }
     t.sizeEvent = true;
+    if (width != t.renderer.width || height != t.renderer.height) {
+        // How far the terminal moved its text: where its cursor is now against where it was left.
+        int row = 0;
+        int column = 0;
+        if (t.shiftReported && askCursor(row, column)) {
+            t.terminalShift = row - t.cursorRowAtResize;
+        } else {
+            t.shiftReported = false;
+        }
+        // A taller terminal that has rows in its history brings them into view, but the bytes on
+        // their way when it changed size, laid out for the old size, may have put its cursor back
+        // where it was: taken to have brought back as many as it grew, as many as it holds.
+        const int grown = height - t.renderer.height;
+        if (t.shiftReported && grown > 0 && t.terminalShift <= 0) {
+            const std::uint32_t held =
+                t.renderer.scrollCount + static_cast<std::uint32_t>(t.rowsPushedAtStart);
+            t.terminalShift =
+                static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(grown), held));
+        }
+    }
     const SignalHold hold;
     gRendererChanging = 1;
     if (width != t.renderer.width || height != t.renderer.height) {
-        // A taller terminal brings rows of its history back into view at its top (as most
-        // emulators do): as many as the run has scrolled out at most, sent back before the repaint
-        // so that none is painted over.
+        // Without a cursor report: a taller terminal is taken to bring back as many rows of its
+        // history into view at its top as it grew (as most emulators do), at most as many as
+        // the run has scrolled out.
         const int grown = height - t.renderer.height;
-        const std::uint32_t scrolledOut = t.renderer.scrollCount;
-        const bool known = t.renderer.valid;
+        if (grown > 0)
+            t.grownRows += static_cast<int>(
+                std::min<std::uint32_t>(static_cast<std::uint32_t>(grown), t.renderer.scrollCount));
         resizeRenderer(t.renderer, width, height);
-        if (known && grown > 0)
-            t.renderer.pushRows +=
-                static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(grown), scrolledOut));
     } else {
         invalidateRenderer(t.renderer);
     }
@@ -358,6 +508,7 @@ void render(const console::ScreenConsole& screen) {
     TerminalState& t = gTerminal;
     followTerminalSize();
     if (gHold != kTaken) return;
+    pushRowsShownBeforeTheRun();
     {
         const SignalHold hold;
         gRendererChanging = 1;
@@ -365,28 +516,31 @@ void render(const console::ScreenConsole& screen) {
             // The screen has followed a new size: the rows it scrolled out for it go to the
             // terminal's history first, less those a lower terminal scrolled out itself.
             if (t.screenWidthShown != 0) {
-                const int scrolledByTerminal = std::max(0, t.cursorRowAtResize - t.renderer.height);
-                t.renderer.pushRows += std::max(
-                    0, static_cast<int>(screen.scrollCount - t.renderer.scrollCount) - scrolledByTerminal);
+                // The rows the terminal scrolled out itself are not sent again; those it brought
+                // back into view are the screen's own rows it took back, and the rest (from before
+                // the run) go back to its history before the repaint, so that none is painted over.
+                const int taken = static_cast<int>(screen.rowsTakenBack - t.renderer.rowsTakenBack);
+                if (t.shiftReported) {
+                    t.renderer.rowsScrolledByTerminal = std::max(0, -t.terminalShift);
+                    t.renderer.pushRows += std::max(0, t.terminalShift - taken);
+                } else {
+                    t.renderer.rowsScrolledByTerminal = std::max(0, t.cursorRowAtResize - t.renderer.height);
+                    t.renderer.pushRows += std::max(0, t.grownRows - taken);
+                }
                 invalidateRenderer(t.renderer);
             }
+            t.renderer.rowsTakenBack = screen.rowsTakenBack;
             t.screenWidthShown = screen.width;
             t.screenHeightShown = screen.height;
             t.cursorRowAtResize = 0;
+            t.terminalShift = 0;
+            t.grownRows = 0;
         }
         t.out.clear();
         renderScreen(t.renderer, screen, t.out);
         gRendererChanging = 0;
     }
     writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
-}
-
-// Before the window scrolls: a row that would leave the window unshown is shown first.
-void beforeWindowScroll(void*, const console::ScreenConsole& screen) {
-    const TerminalState& t = gTerminal;
-    if (!t.renders || gHold != kTaken) return;
-    followTerminalSize();
-    if (topRowUnshown(t.renderer, screen)) render(screen);
 }
 
 }  // namespace
@@ -438,12 +592,6 @@ console::DisplayInfo openTerminal() {
     return display;
 }
 
-void attachScreen(console::ScreenConsole& screen) {
-    if (!gTerminal.renders) return;
-    screen.beforeScroll = beforeWindowScroll;
-    screen.scrollContext = nullptr;
-}
-
 int terminalWakeFd() { return gTerminal.wakeRead; }
 
 int keyboardFd() { return gTerminal.keyboard; }
@@ -463,6 +611,7 @@ TerminalEvent takeTerminalEvent() {
         event.kind = TerminalEvent::Kind::Resized;
         event.width = std::min(t.renderer.width, console::kMaxScreenWidth);
         event.height = std::min(t.renderer.height, console::kMaxScreenHeight);
+        event.rowsBack = t.shiftReported ? std::max(0, t.terminalShift) : 0;
     }
     return event;
 }
@@ -470,6 +619,41 @@ TerminalEvent takeTerminalEvent() {
 bool terminalEventPending() {
     const TerminalState& t = gTerminal;
     return gResized != 0 || gContinued != 0 || t.sizeEvent || t.continueEvent;
+}
+
+std::size_t takeHeldKeys(unsigned char* into, std::size_t capacity) {
+    TerminalState& t = gTerminal;
+    const std::size_t count = std::min(capacity, t.heldKeys.size() - t.heldNext);
+    std::copy_n(t.heldKeys.data() + t.heldNext, count, into);
+    t.heldNext += count;
+    if (t.heldNext == t.heldKeys.size()) {
+        t.heldKeys.clear();
+        t.heldNext = 0;
+    }
+    return count;
+}
+
+std::size_t dropLateCursorReport(unsigned char* bytes, std::size_t count) {
+    TerminalState& t = gTerminal;
+    if (t.reportsOwed == 0) return count;
+    const std::string read(reinterpret_cast<const char*>(bytes), count);
+    for (std::size_t at = read.find('\x1b'); at != std::string::npos; at = read.find('\x1b', at + 1)) {
+        int row = 0;
+        int column = 0;
+        if (const std::size_t end = cursorReportAt(read, at, row, column); end != 0) {
+            --t.reportsOwed;
+            std::copy(bytes + end, bytes + count, bytes + at);
+            return count - (end - at);
+        }
+    }
+    return count;
+}
+
+bool heldKeysWaiting() { return gTerminal.heldNext < gTerminal.heldKeys.size(); }
+
+void dropHeldKeys() {
+    gTerminal.heldKeys.clear();
+    gTerminal.heldNext = 0;
 }
 
 TypedWhileStopped takeTypedWhileStopped() {
@@ -509,7 +693,7 @@ void restoreTerminal(const console::ScreenConsole& screen) {
         // rows still to scroll out of the window are sent first, so that none is missing above. A
         // screen that was prepared but never shown (a batch run) ends cleared, as it would have been.
         if (t.renders && gHold == kTaken && inForeground() && (screen.firstUseDone || t.renderer.touched)) {
-            if (t.renderer.valid && screen.scrollCount != t.renderer.scrollCount) render(screen);
+            if (screen.scrollCount != t.renderer.scrollCount) render(screen);
             char buffer[4096];
             ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
             renderRestore(t.renderer, screen, writer);

@@ -24,10 +24,6 @@ int keyboardFd();
 // The key sequences that the terminal's entry names (none without an entry).
 const std::vector<NamedKey>& terminalNamedKeys();
 
-// Shows this screen on the terminal: a row about to scroll out of the window is sent before it
-// leaves (however long the screen goes unpresented).
-void attachScreen(console::ScreenConsole& screen);
-
 // Brings the terminal in line with the model: sends only what changed, then flushes. Called
 // before every wait for a key, before the report and at the end. First, where the terminal asks
 // for it: after a stop, the terminal taken again (raw mode, a repaint); after a change of its
@@ -36,13 +32,24 @@ void presentScreen(const console::ScreenConsole& screen);
 
 // What happened to the terminal since it was last asked, for the core to act on: nothing, the
 // program continued after a stop (the terminal taken again), or a new size (width x height,
-// within the screen's bounds). A continue comes first; the size follows at the next call.
+// within the screen's bounds, and the rows the terminal brought back from its history into view
+// above the text, as far as it tells). A continue comes first; the size follows at the next call.
 struct TerminalEvent {
     enum class Kind : unsigned char { None, Continued, Resized };
     Kind kind = Kind::None;
     int width = 0;
     int height = 0;
+    int rowsBack = 0;
 };
+
+// Keys read while the terminal was asked for its cursor: taken by the key reader before anything
+// else (up to capacity bytes; returns how many).
+std::size_t takeHeldKeys(unsigned char* into, std::size_t capacity);
+bool heldKeysWaiting();
+// Removes from bytes just read from the keyboard the late answer to a question for the cursor that
+// was left unanswered in time (it is not a key); returns the count left.
+std::size_t dropLateCursorReport(unsigned char* bytes, std::size_t count);
+void dropHeldKeys();
 TerminalEvent takeTerminalEvent();
 // Whether takeTerminalEvent may have one (cheap: no system call).
 bool terminalEventPending();

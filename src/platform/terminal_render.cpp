@@ -214,6 +214,30 @@ class Pass {
         }
     }
 
+    // The `count` rows the screen scrolled out since the last rendering (the oldest first), each
+    // written on the terminal's window where it stood and scrolled out of it, a window's worth at
+    // a time. With the terminal's content known only the cells that differ are written.
+    void sendScrolledRows(const console::ScreenConsole& screen, int top, int bottom, int count, bool known) {
+        const int rows = bottom - top + 1;
+        const int w = std::min<int>(r_.width, screen.width);
+        const int fill = shownColours(screen, screen.fillAttribute);
+        hideCursor();
+        for (int sent = 0; sent < count;) {
+            const int k = std::min(rows, count - sent);
+            for (int i = 0; i < k; ++i) {
+                const console::Cell* cells = console::scrolledRow(screen, count - (sent + i));
+                for (int column = 1; column <= w; ++column) {
+                    const console::Cell& cell = cells[column - 1];
+                    const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
+                    if (!known || !(r_.shown[index(top + i, column)] == wanted))
+                        drawCell(top + i, column, wanted);
+                }
+            }
+            scrollWindow(top, bottom, k, fill);
+            sent += k;
+        }
+    }
+
     std::size_t index(int row, int column) const {
         return static_cast<std::size_t>((row - 1) * r_.width + (column - 1));
     }
@@ -319,18 +343,6 @@ void resizeRenderer(TerminalRenderer& r, int width, int height) {
     invalidateRenderer(r);
 }
 
-bool topRowUnshown(const TerminalRenderer& r, const console::ScreenConsole& screen) {
-    if (!r.valid) return true;
-    const int w = std::min<int>(r.width, screen.width);
-    const int top = screen.windowTop;
-    const int bottom = std::min<int>(screen.windowBottom, std::min<int>(r.height, screen.height));
-    if (bottom <= top) return true;
-    // After `pending` scrolls not yet sent, the window's top row was shown `pending` rows lower.
-    const std::uint32_t pending = screen.scrollCount - r.scrollCount;
-    if (pending + 1 >= static_cast<std::uint32_t>(bottom - top + 1)) return true;
-    return rowDiffers(r, screen, top, top + static_cast<int>(pending), w);
-}
-
 void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std::string& out) {
     Pass pass(r, out);
     const int w = std::min<int>(r.width, screen.width);
@@ -340,6 +352,9 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     const bool windowScrolls = bottom > top;
 
     const TerminalCaps& caps = *r.caps;
+    // Before the first paint the terminal shows what was there before the run, none of the
+    // screen's rows.
+    const bool firstPaint = !r.runSettings;
     bool all = !r.valid;
     if (all) {
         setRegionReset(r);
@@ -364,14 +379,17 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
         }
         if (windowScrolls && caps.scrollRegion) pass.setRegion(top, bottom);
         r.valid = true;
-    } else if (const std::uint32_t count = screen.scrollCount - r.scrollCount;
-               count > 0 && windowScrolls && caps.scrollRegion) {
-        // Scrolls of more rows than the window holds leave nothing to keep: the cells are redrawn.
-        if (count < static_cast<std::uint32_t>(bottom - top + 1)) {
-            pass.scrollWindow(top, bottom, static_cast<int>(count),
-                              shownColours(screen, screen.fillAttribute));
-        }
     }
+    if (windowScrolls && caps.scrollRegion) {
+        // The rows scrolled out meanwhile, those the screen still keeps, less those the terminal
+        // scrolled out itself.
+        const std::uint32_t scrolls = screen.scrollCount - r.scrollCount;
+        const int count = static_cast<int>(
+            std::min<std::uint32_t>(scrolls, static_cast<std::uint32_t>(console::keptRows(screen))));
+        const int toSend = count - std::min(count, r.rowsScrolledByTerminal);
+        if (toSend > 0 && !firstPaint) pass.sendScrolledRows(screen, top, bottom, toSend, !all);
+    }
+    r.rowsScrolledByTerminal = 0;
     r.scrollCount = screen.scrollCount;
 
     // The rows from the first to the last that changed. Cells changed on one row only (a typed

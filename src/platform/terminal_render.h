@@ -40,6 +40,10 @@ struct TerminalRenderer {
     bool regionSet = false;  // the scrolling region is the text window
     std::uint32_t scrollCount = 0;
     int pushRows = 0;  // rows to scroll out of the whole terminal before the next full paint
+    // Of the rows the screen has scrolled out since the last rendering, the oldest this many the
+    // terminal scrolled out itself (a lower window): they are not sent again.
+    int rowsScrolledByTerminal = 0;
+    std::uint32_t rowsTakenBack = 0;  // the screen's rowsTakenBack when it last followed a size
     std::uint32_t bellCount = 0;
     int modelCursorRow = 1;  // where the model's cursor stood at the last rendering
     int modelCursorColumn = 1;
@@ -71,13 +75,10 @@ void invalidateRenderer(TerminalRenderer& renderer);
 // invalidates.
 void resizeRenderer(TerminalRenderer& renderer, int width, int height);
 
-// Whether the window's top row, about to scroll out of the window, is not yet on the terminal as
-// the screen holds it (or could not be sent as a scroll): the screen is to be rendered first, so
-// that the terminal scrolls every row out itself.
-bool topRowUnshown(const TerminalRenderer& renderer, const console::ScreenConsole& screen);
-
 // Appends to out what brings the terminal in line with the model, ending with the cursor placed
-// and shown in the model's shape (or hidden).
+// and shown in the model's shape (or hidden). The rows the screen scrolled out of its window since
+// the last rendering (as many as it keeps) are sent first and scrolled out of the terminal's
+// window in turn, so that each reaches its history as it was written.
 void renderScreen(TerminalRenderer& renderer, const console::ScreenConsole& screen, std::string& out);
 
 // A fixed buffer that hands its bytes on when full; usable from a signal handler.

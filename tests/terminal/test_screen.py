@@ -50,6 +50,29 @@ def test_screen_turns_blue_and_is_cleared(aerocalc):
     assert t.cursor_visible()
 
 
+# Before the screen turns blue, the rows the shell left go to the terminal's history: scrolled out
+# from its last row, as many as end at the cursor (its own row too when it holds text before it);
+# a terminal that does not tell where its cursor is gets every row scrolled out.
+@pytest.mark.parametrize("answers, before, pushed", [
+    (True, "one\r\ntwo\r\n$ ", 3),
+    (True, "one\r\ntwo\r\n", 2),
+    (False, "one\r\ntwo\r\n", 25),
+])
+def test_the_rows_shown_before_the_start_are_scrolled_out_first(aerocalc, answers, before, pushed):
+    t = aerocalc(before=before)
+    if not answers:
+        t.screen.child = None  # the cursor question stays unanswered
+    t.wait_for(LENGTH_PROMPT, row=1)
+    raw = bytes(t.raw)
+    start = raw.index(b"\x1b[6n")
+    # (The terminal's output settings send each line feed as CR LF.)
+    scroll = b"\x1b[r\x1b[25H" + b"\r\n" * pushed
+    assert raw[start + 4:start + 4 + len(scroll)] == scroll, raw[start:start + 60]
+    assert raw[start + 4 + len(scroll):start + 6 + len(scroll)] != b"\r\n"
+    t.send("100\r20\r300\rn\r")
+    assert t.wait_exit() == 0
+
+
 def test_worked_pass_every_cell_blue_and_the_end(aerocalc):
     t = aerocalc()
     for prompt, value in ((LENGTH_PROMPT, "100"), (INLET_PROMPT, "20"), (SPEED_PROMPT, "300")):

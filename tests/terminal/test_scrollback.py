@@ -4,9 +4,7 @@ are shown again when it widens, and the rows a terminal pulls back from its hist
 grows taller are the rows the program takes back, so that its repaint overwrites none of them.
 
 Each terminal is read as a whole: its history followed by its screen (tmux: capture-pane; screen:
-hardcopy -h; xterm: the print-immediate action, which writes the saved lines and the screen).
-
-The screen model does not do this yet: the tests run only with AEROCALC_SCROLLBACK_TESTS=1."""
+hardcopy -h; xterm: the print-immediate action, which writes the saved lines and the screen)."""
 
 import os
 import re
@@ -18,10 +16,6 @@ import pexpect
 import pytest
 
 from conftest import binary_path, make_environment
-
-pytestmark = pytest.mark.skipif(os.environ.get("AEROCALC_SCROLLBACK_TESTS") != "1",
-                                reason="the screen model keeps no rows beyond the window yet "
-                                       "(AEROCALC_SCROLLBACK_TESTS=1 runs these tests)")
 
 LENGTH = "Fuselage Length (ft) = "
 INLET = "Position of Inlet (ft) = "

@@ -340,8 +340,10 @@ def test_alt_keys_of_a_default_xterm_beep(aerocalc):
     t = aerocalc(term="xterm")
     wait_prompt(t, LENGTH)
     t.settle()
-    # The request comes before the first prompt is shown, the terminal's own setting saved first.
-    assert bytes(t.raw).startswith(ALT_KEYS_ON), bytes(t.raw[:40])
+    # The request comes before the first prompt is shown, the terminal's own setting saved first
+    # (after only the question for the cursor, which stands in the top left corner: no row to move
+    # into the history).
+    assert bytes(t.raw).removeprefix(b"\x1b[6n").startswith(ALT_KEYS_ON), bytes(t.raw[:40])
     assert (1036 << 5) in t.screen.mode  # pyte keeps private modes shifted
     # With the mode, xterm sends Alt-a as Esc a and Alt-1 as Esc 1: both beep, nothing inserted.
     for alt in (b"\x1ba", b"\x1b1"):

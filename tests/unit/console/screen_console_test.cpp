@@ -487,6 +487,69 @@ TEST(ScreenConsole, OutputAfterAResizeWrapsAndScrollsAtTheNewSize) {
     EXPECT_EQ(cursorOf(s), (Pos{3, 2}));
 }
 
+// A lower window keeps the rows it scrolls out; a taller one takes them back, newest lowest, as
+// the display brings them back from its history, when the display has been shown all of them.
+TEST(ScreenConsole, ATallerWindowTakesBackTheRowsALowerOneScrolledOut) {
+    ScreenConsole s = preparedScreen(20, 8);
+    writeRows(s, 7);  // rows a..g, the cursor after "rowg"
+    notePresented(s);
+    resizeScreen(s, 20, 4);  // rows a..d scroll out
+    EXPECT_EQ(keptRows(s), 4);
+    EXPECT_EQ(rowText(s, 1).substr(0, 4), "rowe");
+    notePresented(s);
+    resizeScreen(s, 20, 8, 4);
+    for (int row = 1; row <= 7; ++row)
+        EXPECT_EQ(rowText(s, row).substr(0, 4), std::string("row") + static_cast<char>('a' + row - 1)) << row;
+    EXPECT_EQ(cursorOf(s), (Pos{7, 5}));
+    EXPECT_EQ(keptRows(s), 0);
+    EXPECT_EQ(s.rowsTakenBack, 4U);
+
+    // Rows scrolled out since the display was last shown: it cannot have brought them back.
+    resizeScreen(s, 20, 4);
+    resizeScreen(s, 20, 8, 4);
+    EXPECT_EQ(rowText(s, 1).substr(0, 4), "rowe");
+    EXPECT_EQ(keptRows(s), 4);
+    // No more than the display brought back, and never below the window.
+    notePresented(s);
+    resizeScreen(s, 20, 6, 9);  // two rows of room above the cursor's row
+    EXPECT_EQ(rowText(s, 1).substr(0, 4), "rowc");
+    EXPECT_EQ(rowText(s, 5).substr(0, 4), "rowg");
+    EXPECT_EQ(cursorOf(s), (Pos{5, 5}));
+    EXPECT_EQ(keptRows(s), 2);
+}
+
+// Narrowing hides a row's cells beyond the width; widening shows them again. Blanking a row
+// (a scroll's new row, clearing) blanks its hidden cells too; writing acts on the visible cells.
+TEST(ScreenConsole, ARowKeepsItsCellsBeyondANarrowerWidth) {
+    ScreenConsole s = preparedScreen(20, 8);
+    putText(s, "0123456789abcdefghij");
+    lineEnd(s);
+    putText(s, "second row");
+    resizeScreen(s, 6, 8);
+    EXPECT_EQ(rowText(s, 1), "012345");
+    s.cursorRow = 1;
+    s.cursorColumn = 1;
+    putText(s, "X");  // the visible cells only
+    resizeScreen(s, 3, 8);
+    resizeScreen(s, 20, 8);
+    EXPECT_EQ(rowText(s, 1), "X123456789abcdefghij");
+    EXPECT_EQ(rowText(s, 2), "second row          ");
+
+    // Scrolled out and taken back, a row keeps its hidden cells as well.
+    resizeScreen(s, 6, 8);
+    s.cursorRow = 7;
+    notePresented(s);
+    resizeScreen(s, 6, 3);  // rows 1..5 scroll out
+    notePresented(s);
+    resizeScreen(s, 20, 8, 5);
+    EXPECT_EQ(rowText(s, 1), "X123456789abcdefghij");
+
+    resizeScreen(s, 6, 8);
+    clearScreen(s);
+    resizeScreen(s, 20, 8);
+    EXPECT_EQ(rowText(s, 1), std::string(20, ' '));
+}
+
 TEST(ScreenConsole, ResizeOfTheSameSizeChangesNothing) {
     ScreenConsole s = preparedScreen(20, 8);
     writeRows(s, 8);  // scrolled once

@@ -84,6 +84,7 @@ class MiniTerminal {
     bool keypadLocal() const { return !applicationCursorKeys_ && !applicationKeypad_; }
     int bells() const { return bells_; }
     int top() const { return top_; }
+    const std::vector<std::string>& history() const { return history_; }
     int bottom() const { return bottom_; }
 
   private:
@@ -105,6 +106,11 @@ class MiniTerminal {
 
     void lineFeed() {
         if (row_ == bottom_) {
+            if (top_ == 1) {  // the top row goes to the history, its blanks at the end dropped
+                std::string text;
+                for (int c = 1; c <= w_; ++c) text += static_cast<char>(cells_[idx(1, c)].c);
+                history_.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+            }
             for (int r = top_; r < bottom_; ++r) {
                 for (int c = 1; c <= w_; ++c) cells_[idx(r, c)] = cells_[idx(r + 1, c)];
             }
@@ -250,6 +256,7 @@ class MiniTerminal {
     int column_ = 1;
     bool pending_ = false;
     int top_ = 1;
+    std::vector<std::string> history_;
     int bottom_;
     int fg_ = 39;
     int bg_ = 49;
@@ -422,19 +429,6 @@ TEST(TerminalRender, LineEndAtTheWindowBottomScrollsTheTerminal) {
     EXPECT_EQ(rig.term.at(25, 1).bg, 44);
 }
 
-TEST(TerminalRender, ScrollsBeyondTheWindowRepaintWithoutScrolling) {
-    Rig rig(20, 6);
-    console::putText(rig.screen, "x");
-    rig.present();
-    for (int i = 0; i < 12; ++i) {
-        putText(rig.screen, std::to_string(i));
-        console::lineEnd(rig.screen);
-    }
-    const std::string sent = rig.present();
-    EXPECT_EQ(sent.find('\n'), std::string::npos);
-    rig.expectInStep("after many scrolls");
-}
-
 TEST(TerminalRender, NoTextByteReachesTheTerminalAsAControlCode) {
     for (const char* codeset : {"UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"}) {
         const Charset set = makeCharset(codeset);
@@ -577,29 +571,49 @@ TEST(TerminalRender, AfterAResizeOfTerminalAndScreenTheyAreInStepAgain) {
     }
 }
 
-TEST(TerminalRender, TheTopRowIsUnshownUntilTheTerminalHasItAsItIs) {
-    Rig rig(20, 10);  // a window of nine rows
-    EXPECT_TRUE(topRowUnshown(rig.renderer, rig.screen)) << "nothing rendered yet";
-    putText(rig.screen, "first");
-    rig.present();
-    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
-    for (int i = 0; i < 8; ++i) lineEnd(rig.screen);  // to the window bottom, no scroll
-    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
-    lineEnd(rig.screen);  // "first" leaves as shown; the new top row is the blank row 2 shown
-    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
-    rig.present();
-    // A row written after the rendering reaches the top: it was shown blank.
-    rig.screen.cursorRow = 5;
-    putText(rig.screen, "new");
-    rig.screen.cursorRow = 9;
-    for (int i = 0; i < 3; ++i) lineEnd(rig.screen);
-    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
-    lineEnd(rig.screen);
-    EXPECT_TRUE(topRowUnshown(rig.renderer, rig.screen)) << "\"new\" on top, not yet shown";
-    rig.present();
-    EXPECT_FALSE(topRowUnshown(rig.renderer, rig.screen));
-    for (int i = 0; i < 8; ++i) lineEnd(rig.screen);
-    EXPECT_TRUE(topRowUnshown(rig.renderer, rig.screen)) << "eight scrolls of a nine-row window";
+// Rows that scroll out of the window between two renderings reach the terminal's history as
+// they were written, each once and in order, however many there are.
+TEST(TerminalRender, EveryRowScrolledOutReachesTheHistoryOnce) {
+    struct Case {
+        const char* what;
+        int rows;         // lines written between the two renderings
+        bool changedTop;  // the top row changed after the first rendering, before it scrolls out
+    };
+    const Case cases[] = {
+        {"one scroll", 10, false},
+        {"fewer than the window", 14, true},
+        {"exactly the window", 18, false},
+        {"many windows", 100, true},
+        {"as many as the screen keeps", console::kKeptRows + 9, false},
+    };
+    for (const Case& c : cases) {
+        Rig rig(20, 10);  // a window of nine rows
+        std::vector<std::string> written;
+        for (int i = 1; i <= 9; ++i) {
+            const std::string line = "row " + std::to_string(i);
+            if (i > 1) lineEnd(rig.screen);
+            putText(rig.screen, line);
+            written.push_back(line);
+        }
+        rig.present();
+        if (c.changedTop) {
+            rig.screen.cursorRow = 1;
+            rig.screen.cursorColumn = 1;
+            putText(rig.screen, "new");
+            written[0] = "new 1";
+            rig.screen.cursorRow = 9;
+        }
+        for (int i = 10; i <= c.rows; ++i) {
+            lineEnd(rig.screen);
+            const std::string line = "row " + std::to_string(i);
+            putText(rig.screen, line);
+            written.push_back(line);
+        }
+        rig.present();
+        rig.expectInStep(c.what);
+        const std::vector<std::string> scrolled(written.begin(), written.end() - 9);
+        EXPECT_EQ(rig.term.history(), scrolled) << c.what;
+    }
 }
 
 // The end leaves the cursor in column 1 of a fresh row below the last text.
