@@ -18,7 +18,6 @@ void BrowserPlatform::takeFailures() { browser::installFailureHandlers(); }
 void BrowserPlatform::takeSignals() {}
 void BrowserPlatform::giveBackSignals() {}
 console::DisplayInfo BrowserPlatform::openDisplay() { return browser::openWidget(); }
-void BrowserPlatform::showScreen(console::ScreenConsole& screen) { browser::showScreenOnWidget(screen); }
 void BrowserPlatform::giveBackDisplay(const console::ScreenConsole& screen) {
     browser::giveBackWidget(screen);
 }

@@ -16,7 +16,6 @@ class BrowserPlatform : public Platform {
     void takeSignals() override;
     void giveBackSignals() override;
     console::DisplayInfo openDisplay() override;
-    void showScreen(console::ScreenConsole& screen) override;
     void giveBackDisplay(const console::ScreenConsole& screen) override;
     void systemOutput(console::ScreenConsole& screen, std::string_view bytes) override;
     console::LineInput openLines(const console::ScreenConsole& screen) override;

@@ -97,12 +97,10 @@ void render(const console::ScreenConsole& screen) {
     followWidgetSize();
     if (screen.width != w.screenWidthShown || screen.height != w.screenHeightShown) {
         // The screen has followed a new size: the rows it scrolled out for it go to the widget's
-        // history first, less those a lower widget scrolled out itself (it keeps its cursor's row
-        // in view).
+        // history with the next rendering, less those a lower widget scrolled out itself (it keeps
+        // its cursor's row in view).
         if (w.screenWidthShown != 0) {
-            const int scrolledByWidget = std::max(0, w.cursorRowAtResize - w.renderer.height);
-            w.renderer.pushRows =
-                std::max(0, static_cast<int>(screen.scrollCount - w.renderer.scrollCount) - scrolledByWidget);
+            w.renderer.rowsScrolledByTerminal = std::max(0, w.cursorRowAtResize - w.renderer.height);
             platform::invalidateRenderer(w.renderer);
         }
         w.screenWidthShown = screen.width;
@@ -112,20 +110,6 @@ void render(const console::ScreenConsole& screen) {
     w.out.clear();
     platform::renderScreen(w.renderer, screen, w.out);
     hostWrite(w.out.data(), w.out.size());
-}
-
-// Rows about to scroll out of the window: the model calls this just before a scroll, so that the
-// widget scrolls every row out itself (into its history) instead of losing one never shown.
-// The only use of the model's scroll callback in this build.
-void beforeWindowScroll(void*, const console::ScreenConsole& screen) {
-    const WidgetState& w = gWidget;
-    if (!w.renders || w.givenBack) return;
-    followWidgetSize();
-    if (platform::topRowUnshown(w.renderer, screen)) render(screen);
-}
-void followScrolledRows(console::ScreenConsole& screen) {
-    screen.beforeScroll = beforeWindowScroll;
-    screen.scrollContext = nullptr;
 }
 
 void writeToWidget(void*, const char* bytes, std::size_t count) { hostWrite(bytes, count); }
@@ -164,10 +148,6 @@ console::DisplayInfo openWidget() {
     w.out.reserve(static_cast<std::size_t>(width * height) * 4 + 256);
     w.renders = true;
     return display;
-}
-
-void showScreenOnWidget(console::ScreenConsole& screen) {
-    if (gWidget.renders) followScrolledRows(screen);
 }
 
 void presentOnWidget(const console::ScreenConsole& screen) {

@@ -14,9 +14,6 @@ namespace browser {
 // Opens the display: the widget at its size, or (without one) both streams redirected.
 console::DisplayInfo openWidget();
 
-// Shows this screen on the widget.
-void showScreenOnWidget(console::ScreenConsole& screen);
-
 // Brings the widget in line with the model (at the widget's size, taken first).
 void presentOnWidget(const console::ScreenConsole& screen);
 
