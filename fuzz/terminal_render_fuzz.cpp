@@ -60,6 +60,10 @@ class Terminal {
     int background() const { return bg_; }
     bool ownCursorColour() const { return !cursorColoured_; }
     bool altKeysPutBack() const { return !altKeysSet_; }
+    // The cursor keys and the keypad in their application mode (keypad transmit), or both back
+    // in the terminal's normal mode.
+    bool keypadTransmit() const { return applicationCursorKeys_ && applicationKeypad_; }
+    bool keypadLocal() const { return !applicationCursorKeys_ && !applicationKeypad_; }
     bool wholeRegion() const { return top_ == 1 && bottom_ == height_; }
     bool ownColours() const { return fg_ == kDefault && bg_ == kDefault; }
     std::uint32_t bells() const { return bells_; }
@@ -178,6 +182,8 @@ class Terminal {
                 cursorVisible_ = final == 'h';
             } else if (mode == 12 && (final == 'h' || final == 'l')) {
                 // the cursor's blinking: not part of what is compared
+            } else if (mode == 1 && (final == 'h' || final == 'l')) {
+                applicationCursorKeys_ = final == 'h';
             } else if (mode == 1036) {
                 check(final == 's' || final == 'h' || final == 'r');
                 if (final != 's') altKeysSet_ = final == 'h';
@@ -265,6 +271,10 @@ class Terminal {
 
     std::size_t escape(std::string_view bytes, std::size_t i) {
         check(i < bytes.size());
+        if (bytes[i] == '=' || bytes[i] == '>') {  // the keypad's mode
+            applicationKeypad_ = bytes[i] == '=';
+            return i + 1;
+        }
         if (bytes[i] == '(') {  // a character set chosen: the standard one
             check(i + 1 < bytes.size() && bytes[i + 1] == 'B');
             return i + 2;
@@ -314,6 +324,8 @@ class Terminal {
     std::string lastShape_;  // the last shape sequence received
     bool cursorColoured_ = false;
     bool altKeysSet_ = false;
+    bool applicationCursorKeys_ = false;
+    bool applicationKeypad_ = false;
     std::uint32_t bells_ = 0;
     std::uint32_t scrolls_ = 0;
 };
@@ -354,6 +366,7 @@ struct Run {
         const int w = std::min<int>(renderer.width, screen.width);
         const int h = std::min<int>(renderer.height, screen.height);
         check(terminal.width() == renderer.width && terminal.height() == renderer.height);
+        check(!renderer.runSettings || terminal.keypadTransmit());
         for (int y = 1; y <= h; ++y) {
             for (int x = 1; x <= w; ++x) {
                 const console::Cell& cell = screen.cell(y, x);
@@ -420,6 +433,7 @@ struct Run {
         check(terminal.wholeRegion() && terminal.ownColours());
         check(terminal.lastShape().empty() || terminal.lastShape() == caps.shapeReset);
         check(terminal.ownCursorColour() && terminal.altKeysPutBack() && terminal.cursorVisible());
+        check(terminal.keypadLocal());
     }
 
     void giveBack(bool fromScreen) {
