@@ -348,8 +348,12 @@ struct Run {
     platform::Charset charset;
     console::ScreenConsole screen;
     platform::TerminalRenderer renderer;
+    // A renderer that is never told which rows changed (it renders the screen without its change
+    // stamps, so it compares every row): the renderer must send the very same bytes.
+    platform::TerminalRenderer reference;
     Terminal terminal;
     std::string out;
+    std::string referenceOut;
     bool resizing = false;
     int foreground[16] = {};  // the colour the terminal shows for each PC colour
     int background[16] = {};
@@ -399,6 +403,12 @@ struct Run {
     void present() {
         out.clear();
         platform::renderScreen(renderer, screen, out);
+        std::vector<std::uint64_t> stamps;
+        stamps.swap(screen.rowStamps);
+        referenceOut.clear();
+        platform::renderScreen(reference, screen, referenceOut);
+        stamps.swap(screen.rowStamps);
+        check(out == referenceOut);
         terminal.feed(out);
         checkShown();
     }
@@ -460,6 +470,7 @@ struct Run {
         const int cursorRow = renderer.valid ? renderer.modelCursorRow : 0;
         terminal.resize(width, height);
         platform::resizeRenderer(renderer, width, height);
+        platform::resizeRenderer(reference, width, height);
         const std::uint32_t scrolls = screen.scrollCount;
         resizing = true;
         console::resizeScreen(screen, std::min(width, console::kMaxScreenWidth),
@@ -467,6 +478,7 @@ struct Run {
         resizing = false;
         const int scrolledByTerminal = std::max(0, cursorRow - height);
         renderer.pushRows = std::max(0, static_cast<int>(screen.scrollCount - scrolls) - scrolledByTerminal);
+        reference.pushRows = renderer.pushRows;
     }
 };
 
@@ -516,6 +528,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.screen.beforeScroll = Run::beforeScroll;
     run.screen.scrollContext = &run;
     platform::initRenderer(run.renderer, width, height, run.caps, run.charset);
+    platform::initRenderer(run.reference, width, height, run.caps, run.charset);
 
     while (in.more()) {
         const std::uint8_t event = in.take();
@@ -564,9 +577,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // Continued: the terminal's content, shape and cursor are not known; the give-back
                 // showed the cursor. (What the terminal layer must do on a continue; the terminal
                 // tests check that it does.)
-                platform::invalidateRenderer(run.renderer);
-                run.renderer.shape = -1;
-                run.renderer.cursorVisible = true;
+                for (platform::TerminalRenderer* r : {&run.renderer, &run.reference}) {
+                    platform::invalidateRenderer(*r);
+                    r->shape = -1;
+                    r->cursorVisible = true;
+                }
                 break;
             }
             default:  // the end

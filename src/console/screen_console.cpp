@@ -14,7 +14,16 @@ namespace {
 
 constexpr std::uint8_t kBell = 0x07;
 
+// Rows firstRow to lastRow count as changed.
+void markRowsChanged(ScreenConsole& screen, int firstRow, int lastRow) {
+    for (int row = firstRow; row <= lastRow; ++row) screen.markRowChanged(row);
+}
+
+// The rows of the screen, every one changed: its cells are new.
+void stampAllRows(ScreenConsole& screen) { screen.rowStamps.assign(screen.height, ++screen.changeStamp); }
+
 void blankRows(ScreenConsole& screen, int firstRow, int lastRow) {
+    markRowsChanged(screen, firstRow, lastRow);
     const Cell blank{' ', screen.fillAttribute};
     auto begin = screen.cells.begin() + static_cast<std::ptrdiff_t>((firstRow - 1) * screen.width);
     auto end = screen.cells.begin() + static_cast<std::ptrdiff_t>(lastRow * screen.width);
@@ -137,6 +146,7 @@ void openScreen(ScreenConsole& screen, const DisplayInfo& display) {
     screen.textAttribute = kTextAttribute;
     screen.fillAttribute = kTextAttribute;
     screen.cells.assign(static_cast<std::size_t>(screen.width) * screen.height, Cell{' ', kTextAttribute});
+    stampAllRows(screen);
     loadStandardPalette(screen);
     screen.programmablePalette = display.programmablePalette;
 
@@ -176,6 +186,7 @@ void scrollWindow(ScreenConsole& screen) {
         auto first = screen.cells.begin() + static_cast<std::ptrdiff_t>((top - 1) * screen.width);
         auto last = screen.cells.begin() + static_cast<std::ptrdiff_t>(bottom * screen.width);
         std::copy(first + screen.width, last, first);
+        markRowsChanged(screen, top, bottom);
         ++screen.scrollCount;
     }
     blankRows(screen, bottom, bottom);
@@ -273,6 +284,7 @@ void resizeScreen(ScreenConsole& screen, int width, int height) {
     screen.cells = std::move(cells);
     screen.width = static_cast<std::uint8_t>(w);
     screen.height = static_cast<std::uint8_t>(h);
+    stampAllRows(screen);
     screen.windowTop = 1;
     screen.windowBottom = static_cast<std::uint8_t>(bottom);
     screen.cursorRow = static_cast<std::uint8_t>(std::max(cursorRow - shift, 1));

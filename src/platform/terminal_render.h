@@ -41,7 +41,13 @@ struct TerminalRenderer {
     std::uint32_t scrollCount = 0;
     int pushRows = 0;  // rows to scroll out of the whole terminal before the next full paint
     std::uint32_t bellCount = 0;
-    int modelCursorRow = 1;  // where the model's cursor stood at the last rendering
+    // What the last rendering brought the terminal in line with: the screen, its change stamp
+    // and its palette. Only the rows stamped since differ from what the terminal shows.
+    const console::ScreenConsole* screenShown = nullptr;
+    std::uint64_t stampShown = 0;
+    std::uint8_t paletteShown[16] = {};
+    std::uint8_t coloursOf[256] = {};  // the colours each attribute shows in that palette
+    int modelCursorRow = 1;            // where the model's cursor stood at the last rendering
     int modelCursorColumn = 1;
     bool runSettings = false;  // the settings of the run (Alt keys, cursor colour) were sent
     std::string region;        // the sequence of the scrolling region last set
