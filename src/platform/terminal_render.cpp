@@ -240,7 +240,7 @@ bool rowDiffers(const TerminalRenderer& r, const console::ScreenConsole& screen,
 // screen's cell (the colours through the palette last shown); 0 when there is none.
 int nextDifference(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int from,
                    int w) {
-    const console::Cell* cells = &screen.cells[static_cast<std::size_t>((row - 1) * screen.width)];
+    const console::Cell* cells = &screen.cell(row, 1);  // a row's cells lie side by side
     const ShownCell* shown = &r.shown[static_cast<std::size_t>((row - 1) * r.width)];
     for (int column = from - 1; column < w; ++column) {
         if (shown[column].character != cells[column].character ||
