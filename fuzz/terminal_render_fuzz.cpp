@@ -60,11 +60,14 @@ class Terminal {
     int background() const { return bg_; }
     bool ownCursorColour() const { return !cursorColoured_; }
     bool altKeysPutBack() const { return !altKeysSet_; }
+    // The cursor keys and the keypad in their application mode (keypad transmit), or both back
+    // in the terminal's normal mode.
+    bool keypadTransmit() const { return applicationCursorKeys_ && applicationKeypad_; }
+    bool keypadLocal() const { return !applicationCursorKeys_ && !applicationKeypad_; }
     bool wholeRegion() const { return top_ == 1 && bottom_ == height_; }
     bool ownColours() const { return fg_ == kDefault && bg_ == kDefault; }
     std::uint32_t bells() const { return bells_; }
     std::uint32_t scrolls() const { return scrolls_; }  // of the whole screen
-    bool keypadTransmit() const { return keypadApplication_ || cursorKeysApplication_; }
 
     // A window manager's resize: the cells kept from the top left, the rows above the cursor
     // scrolled out when the cursor's row leaves the window; the whole screen scrolls.
@@ -177,10 +180,10 @@ class Terminal {
         for (const int mode : numbers(parameters)) {
             if (mode == 25 && (final == 'h' || final == 'l')) {
                 cursorVisible_ = final == 'h';
-            } else if (mode == 1 && (final == 'h' || final == 'l')) {
-                cursorKeysApplication_ = final == 'h';
             } else if (mode == 12 && (final == 'h' || final == 'l')) {
                 // the cursor's blinking: not part of what is compared
+            } else if (mode == 1 && (final == 'h' || final == 'l')) {
+                applicationCursorKeys_ = final == 'h';
             } else if (mode == 1036) {
                 check(final == 's' || final == 'h' || final == 'r');
                 if (final != 's') altKeysSet_ = final == 'h';
@@ -268,8 +271,8 @@ class Terminal {
 
     std::size_t escape(std::string_view bytes, std::size_t i) {
         check(i < bytes.size());
-        if (bytes[i] == '=' || bytes[i] == '>') {  // the keypad's application mode, or normal
-            keypadApplication_ = bytes[i] == '=';
+        if (bytes[i] == '=' || bytes[i] == '>') {  // the keypad's mode
+            applicationKeypad_ = bytes[i] == '=';
             return i + 1;
         }
         if (bytes[i] == '(') {  // a character set chosen: the standard one
@@ -321,10 +324,10 @@ class Terminal {
     std::string lastShape_;  // the last shape sequence received
     bool cursorColoured_ = false;
     bool altKeysSet_ = false;
+    bool applicationCursorKeys_ = false;
+    bool applicationKeypad_ = false;
     std::uint32_t bells_ = 0;
     std::uint32_t scrolls_ = 0;
-    bool keypadApplication_ = false;
-    bool cursorKeysApplication_ = false;
 };
 
 // PC colour numbers (blue in bit 0, red in bit 2) in the terminal's order (red in bit 0).
@@ -345,8 +348,12 @@ struct Run {
     platform::Charset charset;
     console::ScreenConsole screen;
     platform::TerminalRenderer renderer;
+    // A renderer that is never told which rows changed (it renders the screen without its change
+    // stamps, so it compares every row): the renderer must send the very same bytes.
+    platform::TerminalRenderer reference;
     Terminal terminal;
     std::string out;
+    std::string referenceOut;
     int foreground[16] = {};  // the colour the terminal shows for each PC colour
     int background[16] = {};
 
@@ -362,6 +369,7 @@ struct Run {
         const int w = std::min<int>(renderer.width, screen.width);
         const int h = std::min<int>(renderer.height, screen.height);
         check(terminal.width() == renderer.width && terminal.height() == renderer.height);
+        check(!renderer.runSettings || terminal.keypadTransmit());
         for (int y = 1; y <= h; ++y) {
             for (int x = 1; x <= w; ++x) {
                 const console::Cell& cell = screen.cell(y, x);
@@ -394,6 +402,12 @@ struct Run {
     void present() {
         out.clear();
         platform::renderScreen(renderer, screen, out);
+        std::vector<std::uint64_t> stamps;
+        stamps.swap(screen.rowStamps);
+        referenceOut.clear();
+        platform::renderScreen(reference, screen, referenceOut);
+        stamps.swap(screen.rowStamps);
+        check(out == referenceOut);
         terminal.feed(out);
         checkShown();
     }
@@ -422,7 +436,7 @@ struct Run {
         check(terminal.wholeRegion() && terminal.ownColours());
         check(terminal.lastShape().empty() || terminal.lastShape() == caps.shapeReset);
         check(terminal.ownCursorColour() && terminal.altKeysPutBack() && terminal.cursorVisible());
-        check(!terminal.keypadTransmit() || caps.keypadLocal.empty());
+        check(terminal.keypadLocal());
     }
 
     void giveBack(bool fromScreen) {
@@ -449,9 +463,11 @@ struct Run {
         const int cursorRow = renderer.valid ? renderer.modelCursorRow : 0;
         terminal.resize(width, height);
         platform::resizeRenderer(renderer, width, height);
+        platform::resizeRenderer(reference, width, height);
         console::resizeScreen(screen, std::min(width, console::kMaxScreenWidth),
                               std::min(height, console::kMaxScreenHeight));
         renderer.rowsScrolledByTerminal = std::max(0, cursorRow - height);
+        reference.rowsScrolledByTerminal = renderer.rowsScrolledByTerminal;
     }
 };
 
@@ -499,6 +515,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     display.height = static_cast<std::uint8_t>(height);
     console::openScreen(run.screen, display);
     platform::initRenderer(run.renderer, width, height, run.caps, run.charset);
+    platform::initRenderer(run.reference, width, height, run.caps, run.charset);
 
     while (in.more()) {
         const std::uint8_t event = in.take();
@@ -547,9 +564,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // Continued: the terminal's content, shape and cursor are not known; the give-back
                 // showed the cursor. (What the terminal layer must do on a continue; the terminal
                 // tests check that it does.)
-                platform::invalidateRenderer(run.renderer);
-                run.renderer.shape = -1;
-                run.renderer.cursorVisible = true;
+                for (platform::TerminalRenderer* r : {&run.renderer, &run.reference}) {
+                    platform::invalidateRenderer(*r);
+                    r->shape = -1;
+                    r->cursorVisible = true;
+                }
                 break;
             }
             default:  // the end

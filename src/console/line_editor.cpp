@@ -4,8 +4,10 @@
 #include "console/line_editor.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
+#include "console/scan_codes.h"
 #include "console/short_copy.h"
 #include "runtime/run_time_error.h"
 
@@ -53,23 +55,27 @@ struct ExtendedActions {
     Action action[256];
     constexpr ExtendedActions() : action() {
         for (auto& a : action) a = A::Nothing;
-        action[0x47] = A::Home;
-        action[0x4F] = A::End;
-        action[0x4B] = A::Left;
-        action[0x4D] = A::Right;
-        action[0x73] = A::WordLeft;
-        action[0x74] = A::WordRight;
-        action[0x75] = A::EraseToEnd;
-        action[0x52] = A::ToggleInsert;
-        action[0x53] = A::Delete;
-        // Up, Down, Ctrl-Home, Ctrl-PgDn, PgUp, PgDn, Ctrl-PgUp, Shift-Tab, Ctrl-2, Ctrl-PrtSc.
-        for (int s : {0x48, 0x50, 0x77, 0x76, 0x49, 0x51, 0x84, 0x0F, 0x03, 0x72}) action[s] = A::Beep;
-        for (int s = 0x54; s <= 0x71; ++s) action[s] = A::Beep;  // Shift-, Ctrl-, Alt-F1 to F10
-        for (int s = 0x87; s <= 0x8C; ++s) action[s] = A::Beep;  // modified F11, F12
-        for (int s = 0x78; s <= 0x83; ++s) action[s] = A::Beep;  // Alt- top row
-        for (int s = 0x10; s <= 0x19; ++s) action[s] = A::Beep;  // Alt-Q to Alt-P
-        for (int s = 0x1E; s <= 0x26; ++s) action[s] = A::Beep;  // Alt-A to Alt-L
-        for (int s = 0x2C; s <= 0x32; ++s) action[s] = A::Beep;  // Alt-Z to Alt-M
+        action[scan::kHome] = A::Home;
+        action[scan::kEnd] = A::End;
+        action[scan::kLeft] = A::Left;
+        action[scan::kRight] = A::Right;
+        action[scan::kCtrlLeft] = A::WordLeft;
+        action[scan::kCtrlRight] = A::WordRight;
+        action[scan::kCtrlEnd] = A::EraseToEnd;
+        action[scan::kIns] = A::ToggleInsert;
+        action[scan::kDel] = A::Delete;
+        for (std::uint8_t s : {scan::kUp, scan::kDown, scan::kCtrlHome, scan::kCtrlPgDn, scan::kPgUp,
+                               scan::kPgDn, scan::kCtrlPgUp, scan::kShiftTab, scan::kCtrl2, scan::kCtrlPrtSc})
+            action[s] = A::Beep;
+        beepRange(scan::kShiftF1, scan::kAltF10);   // Shift-, Ctrl-, Alt-F1 to F10
+        beepRange(scan::kShiftF11, scan::kAltF12);  // modified F11, F12
+        beepRange(scan::kAlt1, scan::kAltEquals);   // Alt- top row
+        beepRange(scan::kAltQ, scan::kAltP);
+        beepRange(scan::kAltA, scan::kAltL);
+        beepRange(scan::kAltZ, scan::kAltM);
+    }
+    constexpr void beepRange(int first, int last) {
+        for (int s = first; s <= last; ++s) action[s] = A::Beep;
     }
 };
 constexpr ExtendedActions kExtendedActions;
@@ -81,7 +87,7 @@ struct Translated {
 
 Translated translateKey(KeyEvent key) {
     if (key.character == 0) {
-        if (key.scanCode == 0) return {A::Break, 0};  // Ctrl-Break
+        if (key.scanCode == scan::kCtrlBreak) return {A::Break, 0};
         return {kExtendedActions.action[key.scanCode], 0};
     }
     if ((key.character == 0xE0 || key.character == 0xF0) && key.scanCode != 0) {

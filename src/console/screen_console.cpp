@@ -27,7 +27,16 @@ void wholeRow(const ScreenConsole& screen, int row, Cell* out) {
     }
 }
 
+// Rows firstRow to lastRow count as changed.
+void markRowsChanged(ScreenConsole& screen, int firstRow, int lastRow) {
+    for (int row = firstRow; row <= lastRow; ++row) screen.markRowChanged(row);
+}
+
+// The rows of the screen, every one changed: its cells are new.
+void stampAllRows(ScreenConsole& screen) { screen.rowStamps.assign(screen.height, ++screen.changeStamp); }
+
 void blankRows(ScreenConsole& screen, int firstRow, int lastRow) {
+    markRowsChanged(screen, firstRow, lastRow);
     const Cell blank{' ', screen.fillAttribute};
     if (!screen.hiddenCells.empty()) {
         std::fill(screen.hiddenCells.begin() + static_cast<std::ptrdiff_t>((firstRow - 1) * kMaxScreenWidth),
@@ -170,6 +179,7 @@ void openScreen(ScreenConsole& screen, const DisplayInfo& display) {
     screen.textAttribute = kTextAttribute;
     screen.fillAttribute = kTextAttribute;
     screen.cells.assign(static_cast<std::size_t>(screen.width) * screen.height, Cell{' ', kTextAttribute});
+    stampAllRows(screen);
     loadStandardPalette(screen);
     screen.programmablePalette = display.programmablePalette;
 
@@ -220,6 +230,7 @@ void scrollWindow(ScreenConsole& screen) {
             std::copy(hidden + kMaxScreenWidth,
                       hidden + static_cast<std::ptrdiff_t>((bottom - top + 1) * kMaxScreenWidth), hidden);
         }
+        markRowsChanged(screen, top, bottom);
         ++screen.scrollCount;
     }
     blankRows(screen, bottom, bottom);
@@ -337,6 +348,7 @@ void resizeScreen(ScreenConsole& screen, int width, int height, int rowsBack) {
     screen.hiddenCells = std::move(hidden);
     screen.width = static_cast<std::uint8_t>(w);
     screen.height = static_cast<std::uint8_t>(h);
+    stampAllRows(screen);
     screen.windowTop = 1;
     screen.windowBottom = static_cast<std::uint8_t>(bottom);
     screen.cursorRow = static_cast<std::uint8_t>(cursorAfter + back);

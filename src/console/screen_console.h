@@ -87,7 +87,17 @@ struct ScreenConsole {
     // narrowed). Blanking a row blanks them too.
     std::vector<Cell> hiddenCells;
 
+    // What changed since a display last showed the screen: every write of a row's cells stamps
+    // the row with the next value of changeStamp, so that a display that keeps the stamp it last
+    // showed need look only at the rows stamped since. The stamp only grows (64 bits: it never
+    // wraps).
+    std::vector<std::uint64_t> rowStamps;  // one a row, set with the cells
+    std::uint64_t changeStamp = 0;
+    void markRowChanged(int row) { rowStamps[static_cast<std::size_t>(row - 1)] = ++changeStamp; }
+
+    // A cell to write (its row counts as changed).
     Cell& cell(int row, int column) {
+        markRowChanged(row);
         return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
     }
     const Cell& cell(int row, int column) const {

@@ -260,9 +260,22 @@ bool rowDiffers(const TerminalRenderer& r, const console::ScreenConsole& screen,
     return false;
 }
 
-// Whether a cell of the row differs from what the terminal shows.
-bool rowChanged(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int w) {
-    return rowDiffers(r, screen, row, row, w);
+// The first column from `from` to w of the screen's row where the terminal does not show the
+// screen's cell (the colours through the palette last shown); 0 when there is none.
+int nextDifference(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int from,
+                   int w) {
+    const console::Cell* cells = &screen.cell(row, 1);  // a row's cells lie side by side
+    const ShownCell* shown = &r.shown[static_cast<std::size_t>((row - 1) * r.width)];
+    for (int column = from - 1; column < w; ++column) {
+        if (shown[column].character != cells[column].character ||
+            shown[column].colours != r.coloursOf[cells[column].attribute])
+            return column + 1;
+    }
+    return 0;
+}
+
+int firstDifference(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int w) {
+    return nextDifference(r, screen, row, 1, w);
 }
 
 }  // namespace
@@ -307,6 +320,8 @@ void initRenderer(TerminalRenderer& r, int width, int height, const TerminalCaps
     r.regionSet = false;
     r.scrollCount = 0;
     r.bellCount = 0;
+    r.screenShown = nullptr;
+    r.stampShown = 0;
     r.runSettings = false;
     r.region.clear();
     r.regionResetHeight = -1;
@@ -392,25 +407,54 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     r.rowsScrolledByTerminal = 0;
     r.scrollCount = screen.scrollCount;
 
+    // The rows that may differ from the terminal: those the screen stamped since the last
+    // rendering; every row of another screen, of a screen whose stamps are not the ones last seen,
+    // or after a change of the palette.
+    const bool paletteKnown =
+        r.screenShown != nullptr && std::memcmp(screen.palette, r.paletteShown, sizeof r.paletteShown) == 0;
+    if (!paletteKnown) {
+        std::memcpy(r.paletteShown, screen.palette, sizeof r.paletteShown);
+        for (int attribute = 0; attribute < 256; ++attribute)
+            r.coloursOf[attribute] = shownColours(screen, static_cast<std::uint8_t>(attribute));
+    }
+    const bool stampsKnown = paletteKnown && &screen == r.screenShown && screen.changeStamp >= r.stampShown &&
+                             screen.rowStamps.size() == screen.height;
+    const std::uint64_t stampShown = r.stampShown;
+    const auto mayDiffer = [&screen, stampShown, stampsKnown](int row) {
+        return !stampsKnown || screen.rowStamps[static_cast<std::size_t>(row - 1)] > stampShown;
+    };
+    r.screenShown = &screen;
+    r.stampShown = screen.changeStamp;
+
     // The rows from the first to the last that changed. Cells changed on one row only (a typed
     // character, a deleted one, a prompt) are sent with the cursor left on, moving along the row as
     // the terminal writes them; a paint of more rows hides it until it is placed again.
     int firstRow = 1;
     int lastRow = h;
+    int firstColumn = 1;  // of the first row: the cells before it are shown
     if (!all) {
-        while (firstRow <= h && !rowChanged(r, screen, firstRow, w)) ++firstRow;
-        while (lastRow > firstRow && !rowChanged(r, screen, lastRow, w)) --lastRow;
+        if (stampsKnown && screen.changeStamp == stampShown) firstRow = h + 1;  // nothing written
+        while (firstRow <= h &&
+               !(mayDiffer(firstRow) && (firstColumn = firstDifference(r, screen, firstRow, w)) > 0))
+            ++firstRow;
+        while (lastRow > firstRow && !(mayDiffer(lastRow) && firstDifference(r, screen, lastRow, w) > 0))
+            --lastRow;
     }
     const bool hideWhileDrawing = all || lastRow > firstRow;
     for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = 1; column <= w; ++column) {
+        int column = 1;
+        if (!all) {
+            // The cells before the row's first difference are shown as they are.
+            column = row == firstRow ? firstColumn : mayDiffer(row) ? firstDifference(r, screen, row, w) : 0;
+            if (column == 0) continue;
+        }
+        // Every cell of a whole paint; else the cells that differ, one after another.
+        for (; column != 0 && column <= w;
+             column = all ? column + 1 : nextDifference(r, screen, row, column + 1, w)) {
             const console::Cell& cell = screen.cell(row, column);
-            const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
-            if (all || !(r.shown[pass.index(row, column)] == wanted)) {
-                if (hideWhileDrawing) pass.hideCursor();
-                r.touched = true;
-                pass.drawCell(row, column, wanted);
-            }
+            if (hideWhileDrawing) pass.hideCursor();
+            r.touched = true;
+            pass.drawCell(row, column, ShownCell{cell.character, r.coloursOf[cell.attribute]});
         }
     }
 

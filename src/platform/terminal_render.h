@@ -45,7 +45,13 @@ struct TerminalRenderer {
     int rowsScrolledByTerminal = 0;
     std::uint32_t rowsTakenBack = 0;  // the screen's rowsTakenBack when it last followed a size
     std::uint32_t bellCount = 0;
-    int modelCursorRow = 1;  // where the model's cursor stood at the last rendering
+    // What the last rendering brought the terminal in line with: the screen, its change stamp
+    // and its palette. Only the rows stamped since differ from what the terminal shows.
+    const console::ScreenConsole* screenShown = nullptr;
+    std::uint64_t stampShown = 0;
+    std::uint8_t paletteShown[16] = {};
+    std::uint8_t coloursOf[256] = {};  // the colours each attribute shows in that palette
+    int modelCursorRow = 1;            // where the model's cursor stood at the last rendering
     int modelCursorColumn = 1;
     bool runSettings = false;  // the settings of the run (Alt keys, cursor colour) were sent
     std::string region;        // the sequence of the scrolling region last set

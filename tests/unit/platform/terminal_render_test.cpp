@@ -498,6 +498,25 @@ TEST(TerminalRender, PaletteChangeRecoloursTheShownText) {
     EXPECT_EQ(t.at(1, 1).bg, 44);
 }
 
+// The rows to compare come from the screen's change stamps; a screen whose stamps the renderer
+// did not follow (another screen, or cells changed without them) is compared row by row.
+TEST(TerminalRender, AScreenNotFollowedIsComparedWhole) {
+    Rig rig;
+    console::putText(rig.screen, "shown");
+    rig.present();
+    console::ScreenConsole other = rig.screen;
+    other.cells[static_cast<std::size_t>(9 * 80 + 4)].character = 'q';  // row 10, column 5
+    std::string out;
+    renderScreen(rig.renderer, other, out);
+    rig.term.feed(out);
+    EXPECT_EQ(rig.term.at(10, 5).c, U'q');
+    EXPECT_EQ(rig.present(), "\b ");  // the first screen again: the cell put back
+    rig.expectInStep("after the first screen again");
+    console::writeCell(rig.screen, 'x');
+    EXPECT_EQ(rig.present(), "\x1b[1;6Hx");
+    rig.expectInStep("after a change stamped again");
+}
+
 TEST(TerminalRender, AnInvalidatedRendererRepaintsEverything) {
     Rig rig;
     console::putText(rig.screen, "kept");
