@@ -248,18 +248,6 @@ class Pass {
     std::string& out_;
 };
 
-// Whether the first w cells of the screen's row differ from those of the terminal's row shownRow.
-bool rowDiffers(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int shownRow,
-                int w) {
-    const std::size_t first = static_cast<std::size_t>((shownRow - 1) * r.width);
-    for (int column = 1; column <= w; ++column) {
-        const console::Cell& cell = screen.cell(row, column);
-        const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
-        if (!(r.shown[first + static_cast<std::size_t>(column - 1)] == wanted)) return true;
-    }
-    return false;
-}
-
 // The first column from `from` to w of the screen's row where the terminal does not show the
 // screen's cell (the colours through the palette last shown); 0 when there is none.
 int nextDifference(const TerminalRenderer& r, const console::ScreenConsole& screen, int row, int from,
