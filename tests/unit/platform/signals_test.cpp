@@ -5,9 +5,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
-#include <string_view>
 #include <vector>
 
 #include "../child_process.h"
@@ -26,11 +24,12 @@ TEST(Signals, EverySignalThatEndsTheProcessIsTakenAndStillEndsItByThatSignal) {
     signals.push_back(SIGPWR);
 #endif
     for (const int sig : {SIGRTMIN, SIGRTMIN + 3}) signals.push_back(sig);
-    // A cross build's tests may run under an emulator of another processor, which keeps the last
-    // real-time signals of its host for itself and cannot deliver the target's SIGRTMAX; a native
-    // build tests it too.
-    const char* const cross = std::getenv("AEROCALC_STATIC_CROSS");
-    if (cross == nullptr || std::string_view(cross) != "1") signals.push_back(SIGRTMAX);
+        // A cross build's tests may run under an emulator of another processor, which keeps the last
+        // real-time signals of its host for itself and cannot deliver the target's SIGRTMAX; a native
+        // build tests it too.
+#if !AEROCALC_STATIC_CROSS
+    signals.push_back(SIGRTMAX);
+#endif
     for (const int sig : signals) {
         const ChildResult r = runInChild([sig] {
             installSignalHandlers();
