@@ -23,10 +23,11 @@ TEST(Signals, EverySignalThatEndsTheProcessIsTakenAndStillEndsItByThatSignal) {
 #ifdef SIGPWR
     signals.push_back(SIGPWR);
 #endif
-    for (const int sig : {SIGRTMIN, SIGRTMIN + 3}) signals.push_back(sig);
-        // A cross build's tests may run under an emulator of another processor, which keeps the last
-        // real-time signals of its host for itself and cannot deliver the target's SIGRTMAX; a native
-        // build tests it too.
+    // A cross build's tests may run under an emulator of another processor, which keeps the last
+    // real-time signals of its host for itself and cannot deliver the target's SIGRTMAX; a native
+    // build tests it too.
+    signals.push_back(SIGRTMIN);
+    signals.push_back(SIGRTMIN + 3);
 #if !AEROCALC_STATIC_CROSS
     signals.push_back(SIGRTMAX);
 #endif
