@@ -259,6 +259,7 @@ def check_entry_keys(aerocalc, term, env=None):
 
     t.send("\x03")  # Ctrl-C: *Break*, then any key ends the run
     t.wait_for("Hit any key to return to system")
+    t.settle()  # a key typed before the end prompt empties the keyboard is emptied with the rest
     t.send("x")
     assert t.wait_exit() == 0
     if rmkx:
