@@ -10,6 +10,26 @@ namespace arith {
 
 // The significand of a typed decimal number holds its first 18 significant digits.
 constexpr int kSignificantDigits = 18;
+// The whole powers of ten up to 10^kSignificantDigits, to scale a shorter significand.
+constexpr std::uint64_t kWholePowersOfTen[kSignificantDigits + 1] = {1,
+                                                                     10,
+                                                                     100,
+                                                                     1'000,
+                                                                     10'000,
+                                                                     100'000,
+                                                                     1'000'000,
+                                                                     10'000'000,
+                                                                     100'000'000,
+                                                                     1'000'000'000,
+                                                                     10'000'000'000,
+                                                                     100'000'000'000,
+                                                                     1'000'000'000'000,
+                                                                     10'000'000'000'000,
+                                                                     100'000'000'000'000,
+                                                                     1'000'000'000'000'000,
+                                                                     10'000'000'000'000'000,
+                                                                     100'000'000'000'000'000,
+                                                                     1'000'000'000'000'000'000};
 constexpr int kLowestDecimalExponent = -346;
 constexpr int kHighestDecimalExponent = 314;
 

@@ -38,26 +38,6 @@ constexpr std::int64_t kExponentLimit = 1'000'000'000'000'000;
 // Whole-number values saturate here; beyond every suffix range.
 constexpr std::uint64_t kWholeLimit = std::uint64_t{1} << 33;
 
-constexpr std::uint64_t kPowersOfTen[] = {1,
-                                          10,
-                                          100,
-                                          1'000,
-                                          10'000,
-                                          100'000,
-                                          1'000'000,
-                                          10'000'000,
-                                          100'000'000,
-                                          1'000'000'000,
-                                          10'000'000'000,
-                                          100'000'000'000,
-                                          1'000'000'000'000,
-                                          10'000'000'000'000,
-                                          100'000'000'000'000,
-                                          1'000'000'000'000'000,
-                                          10'000'000'000'000'000,
-                                          100'000'000'000'000'000,
-                                          1'000'000'000'000'000'000};
-
 void checkSuffix(std::uint8_t suffix, bool whole, std::int64_t value, std::int64_t lowestPercent,
                  std::int64_t highestPercent) {
     if (suffix == '%') {
@@ -203,7 +183,7 @@ NumberScan scanNumberField(std::string_view line, std::size_t position) {
     checkSuffix(suffix, isWhole, wholeValue, -32768, 32767);
 
     if (significantDigits == 0) return NumberScan{arith::Single{}, position};
-    significand *= kPowersOfTen[arith::kSignificantDigits - significantDigits];
+    significand *= arith::kWholePowersOfTen[arith::kSignificantDigits - significantDigits];
     const int n =
         arith::decimalExponent(exponentNegative ? -exponent : exponent, digitsBeforePoint, leadingZeros);
     return NumberScan{arith::convertDecimal(significand, n, negative), position};

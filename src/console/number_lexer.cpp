@@ -20,30 +20,7 @@
 
 namespace console {
 
-namespace {
-
-constexpr std::uint64_t kPowerOfTen[] = {1,
-                                         10,
-                                         100,
-                                         1'000,
-                                         10'000,
-                                         100'000,
-                                         1'000'000,
-                                         10'000'000,
-                                         100'000'000,
-                                         1'000'000'000,
-                                         10'000'000'000,
-                                         100'000'000'000,
-                                         1'000'000'000'000,
-                                         10'000'000'000'000,
-                                         100'000'000'000'000,
-                                         1'000'000'000'000'000,
-                                         10'000'000'000'000'000,
-                                         100'000'000'000'000'000,
-                                         1'000'000'000'000'000'000};
 static_assert(kCommonNumberDigits <= arith::kSignificantDigits);
-
-}  // namespace
 
 namespace {
 
@@ -59,7 +36,8 @@ inline bool convertDigits(std::uint64_t digits, int count, int leadingZeros, int
     // The short cut gives the conversion's value where it can tell it.
     if (arith::convertShortDecimal(digits, count - beforePoint, value)) return true;
     const int significant = count - leadingZeros;
-    const std::uint64_t significand = digits * kPowerOfTen[arith::kSignificantDigits - significant];
+    const std::uint64_t significand =
+        digits * arith::kWholePowersOfTen[arith::kSignificantDigits - significant];
     value = arith::convertDecimal(significand, arith::decimalExponent(0, beforePoint, leadingZeros), false);
     return true;
 }
