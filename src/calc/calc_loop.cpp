@@ -4,6 +4,7 @@
 
 #include "arith/evaluation.h"
 #include "calc/common_passes.h"
+#include "calc/texts.h"
 #include "console/line_editor.h"
 #include "console/print.h"
 #include "console/prompted_input.h"
@@ -14,12 +15,6 @@ namespace calc {
 
 namespace {
 
-constexpr std::string_view kLengthPrompt = "Fuselage Length (ft) = ";
-constexpr std::string_view kInletPrompt = "Position of Inlet (ft) = ";
-constexpr std::string_view kSpeedPrompt = "Aircraft Speed (kts) = ";
-constexpr std::string_view kResultLabel = "Turbulent Boundary Layer Thickness =";
-constexpr std::string_view kResultUnit = "in.";
-constexpr std::string_view kRepeatPrompt = "Calculate Another (Y or N)";
 constexpr std::string_view kBlankLine = "";
 
 // The fields of the requests in their compact form: count (fields + 1, 16 bits), flags, field

@@ -20,11 +20,15 @@
 // in the loop's steps (those run the pass that does not fit).
 #include "calc/common_passes.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "calc/calc_loop.h"
+#include "calc/texts.h"
 #include "console/line_editor.h"
 #include "console/number_lexer.h"
 #include "console/number_text.h"
@@ -39,14 +43,32 @@ constexpr int kBlockPasses = 16;
 // The longest line of a common number: its digits and a point.
 constexpr int kLongestNumberLine = console::kCommonNumberDigits + 1;
 
-// The text of a pass between the typed values.
-constexpr std::string_view kBeforeLength = "Fuselage Length (ft) = ";
-constexpr std::string_view kBeforeInlet = "\r\nPosition of Inlet (ft) = ";
-constexpr std::string_view kBeforeSpeed = "\r\nAircraft Speed (kts) = ";
+// Texts joined into one when the program is compiled.
+template <const std::string_view&... Parts>
+struct Joined {
+    static constexpr auto kChars = [] {
+        std::array<char, (Parts.size() + ...)> chars{};
+        std::size_t at = 0;
+        ((std::copy(Parts.begin(), Parts.end(), chars.begin() + static_cast<std::ptrdiff_t>(at)),
+          at += Parts.size()),
+         ...);
+        return chars;
+    }();
+    static constexpr std::string_view kText{kChars.data(), kChars.size()};
+};
+
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kBeforeThickness = "\r\nTurbulent Boundary Layer Thickness =";
-constexpr std::string_view kBeforeReply = " in.\r\n\r\nCalculate Another (Y or N)? ";
-constexpr std::string_view kAfterReply = "\r\n\r\n\r\n";
+constexpr std::string_view kBlank = " ";
+constexpr std::string_view kQuestion = "? ";
+// The text of a pass between the typed values: the loop's texts with the line ends, blanks and the
+// question mark that its steps write between them.
+constexpr std::string_view kBeforeLength = kLengthPrompt;
+constexpr std::string_view kBeforeInlet = Joined<kLineEnd, kInletPrompt>::kText;
+constexpr std::string_view kBeforeSpeed = Joined<kLineEnd, kSpeedPrompt>::kText;
+constexpr std::string_view kBeforeThickness = Joined<kLineEnd, kResultLabel>::kText;
+constexpr std::string_view kBeforeReply =
+    Joined<kBlank, kResultUnit, kLineEnd, kLineEnd, kRepeatPrompt, kQuestion>::kText;
+constexpr std::string_view kAfterReply = Joined<kLineEnd, kLineEnd, kLineEnd>::kText;
 constexpr int kLongestNumberText = 15;
 constexpr std::size_t kLongestPass = kBeforeLength.size() + kBeforeInlet.size() + kBeforeSpeed.size() +
                                      3 * kLongestNumberLine + kLineEnd.size() + kBeforeThickness.size() +
