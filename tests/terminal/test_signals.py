@@ -37,8 +37,19 @@ EVERY_MOMENT = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGUSR1, si
 MOMENTS = ["waiting", "repaint", "resize to 1x1", "resize to 1000x1000", "paste", "stopped", "not reading"]
 
 # The write system call, as /proc/<pid>/syscall names it on this host (a program under qemu-user
-# makes the host's calls).
+# makes the host's calls); a 32-bit x86 program on a 64-bit x86 host makes the 32-bit calls.
 WRITE_CALL = {"x86_64": 1, "aarch64": 64, "s390x": 4, "i686": 4, "i386": 4}.get(platform.machine())
+I386_WRITE_CALL = 4
+
+
+def write_call():
+    path = os.environ.get("AEROCALC_BINARY", "")
+    if WRITE_CALL == 1 and not os.environ.get("AEROCALC_EMULATOR") and path:
+        with open(path, "rb") as f:
+            header = f.read(5)
+        if header[:4] == b"\x7fELF" and header[4] == 1:  # a 32-bit program
+            return I386_WRITE_CALL
+    return WRITE_CALL
 
 
 def signal_name(sig):
@@ -59,7 +70,7 @@ def process_state(pid):
 def blocked_in_write(pid):
     try:
         with open(f"/proc/{pid}/syscall") as f:
-            return f.read().split()[0] == str(WRITE_CALL)
+            return f.read().split()[0] == str(write_call())
     except (FileNotFoundError, ProcessLookupError, IndexError):
         return False
 
@@ -182,7 +193,7 @@ def reach(job, moment):
         os.kill(job.pid, signal.SIGTSTP)
         job.wait_state("T", "stopped")
     elif moment == "not reading":
-        if WRITE_CALL is None:
+        if write_call() is None:
             pytest.skip(f"the write call's number on {platform.machine()} is not known here")
         try:
             with open(f"/proc/{job.pid}/syscall") as f:

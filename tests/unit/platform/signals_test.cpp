@@ -64,8 +64,9 @@ TEST(Signals, RunningOutOfMemoryEndsWithExitCode70) {
 #endif
     const ChildResult r = runInChild([] {
         installFailureHandlers();
-        // Half the address space: operator new fails.
-        const volatile std::size_t huge = static_cast<std::size_t>(PTRDIFF_MAX);
+        // Three quarters of the address space, more than any object may have: operator new fails
+        // (half of it can still be had by a 32-bit program on a 64-bit system).
+        const volatile std::size_t huge = SIZE_MAX / 4 * 3;
         void* p = ::operator new(huge);
         ::operator delete(p);
         return 0;
