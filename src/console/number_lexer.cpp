@@ -44,25 +44,42 @@ inline bool convertDigits(std::uint64_t digits, int count, int leadingZeros, int
 
 }  // namespace
 
-bool lexCommonNumber(const std::uint8_t* first, const std::uint8_t* last, arith::Single& value) {
-    if (last - first > kCommonNumberDigits + 1) return false;
+namespace {
+
+// The digits and the point of a number line, read up to `last` or the first other byte.
+struct DigitsRead {
     std::uint64_t digits = 0;
     int count = 0;         // digits
     int leadingZeros = 0;  // before the first nonzero digit
     int beforePoint = -1;  // digits before the point; -1: no point yet
-    for (const std::uint8_t* p = first; p != last; ++p) {
+    const std::uint8_t* stop = nullptr;
+};
+
+inline DigitsRead readDigits(const std::uint8_t* first, const std::uint8_t* last) {
+    DigitsRead r;
+    const std::uint8_t* p = first;
+    for (; p != last; ++p) {
         const unsigned digit = static_cast<unsigned>(*p) - '0';
         if (digit < 10) {
-            if (digits == 0 && digit == 0) ++leadingZeros;
-            digits = digits * 10 + digit;
-            ++count;
-        } else if (*p == '.' && beforePoint < 0) {
-            beforePoint = count;
+            if (r.digits == 0 && digit == 0) ++r.leadingZeros;
+            r.digits = r.digits * 10 + digit;
+            ++r.count;
+        } else if (*p == '.' && r.beforePoint < 0) {
+            r.beforePoint = r.count;
         } else {
-            return false;
+            break;
         }
     }
-    return convertDigits(digits, count, leadingZeros, beforePoint, value);
+    r.stop = p;
+    return r;
+}
+
+}  // namespace
+
+bool lexCommonNumber(const std::uint8_t* first, const std::uint8_t* last, arith::Single& value) {
+    if (last - first > kCommonNumberDigits + 1) return false;
+    const DigitsRead r = readDigits(first, last);
+    return r.stop == last && convertDigits(r.digits, r.count, r.leadingZeros, r.beforePoint, value);
 }
 
 namespace {
@@ -71,25 +88,9 @@ namespace {
 const std::uint8_t* lexLineByBytes(const std::uint8_t* first, const std::uint8_t* end, arith::Single& value) {
     const std::uint8_t* const last =
         end - first > kCommonNumberDigits + 1 ? first + kCommonNumberDigits + 1 : end;
-    std::uint64_t digits = 0;
-    int count = 0;
-    int leadingZeros = 0;
-    int beforePoint = -1;
-    const std::uint8_t* p = first;
-    for (; p != last; ++p) {
-        const unsigned digit = static_cast<unsigned>(*p) - '0';
-        if (digit < 10) {
-            if (digits == 0 && digit == 0) ++leadingZeros;
-            digits = digits * 10 + digit;
-            ++count;
-        } else if (*p == '.' && beforePoint < 0) {
-            beforePoint = count;
-        } else {
-            break;
-        }
-    }
-    if (p == end || *p != '\r') return nullptr;
-    return convertDigits(digits, count, leadingZeros, beforePoint, value) ? p : nullptr;
+    const DigitsRead r = readDigits(first, last);
+    if (r.stop == end || *r.stop != '\r') return nullptr;
+    return convertDigits(r.digits, r.count, r.leadingZeros, r.beforePoint, value) ? r.stop : nullptr;
 }
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
