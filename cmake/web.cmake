@@ -3,8 +3,9 @@
 # wired in by the build's own main (app/browser_main.cpp, app/browser_platform.cpp): the page's terminal
 # widget for the display and the keyboard, or standard input and output as streams. Of src/platform
 # only the sources that touch no operating-system service are linked (the key decoder, the PC
-# character set, the renderer, the standard streams); the rest (the terminal, its terminfo
-# capabilities, the locale's character set, signals) has its browser counterpart in src/browser.
+# character set, the renderer, the xterm family's sequences, the standard streams); the rest (the
+# terminal, its terminfo capabilities, the locale's character set, signals) has its browser
+# counterpart in src/browser.
 #
 # Produces, in the build folder, aerocalc.js and aerocalc.wasm (`node aerocalc.js < in > out`), and
 # the folder site/ that any static web server serves: index.html, the page's scripts, the program,
@@ -17,7 +18,8 @@ set(aerocalc_portable_platform_sources
     ${PROJECT_SOURCE_DIR}/src/platform/cp437.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/key_decoder.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/std_streams.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/terminal_render.cpp)
+    ${PROJECT_SOURCE_DIR}/src/platform/terminal_render.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/xterm_caps.cpp)
 set_property(TARGET aerocalc_platform PROPERTY SOURCES ${aerocalc_portable_platform_sources})
 
 aerocalc_folder_library(browser aerocalc_platform aerocalc_console aerocalc_arith aerocalc_runtime)

@@ -38,42 +38,13 @@ struct WidgetState {
 
 WidgetState gWidget;
 
-// The widget is an xterm-compatible terminal: its sequences are xterm's, it takes 16 colours, a
-// scrolling region, the cursor shapes and erases in the selected background.
+// The widget is an xterm-compatible terminal: xterm's sequences, without its keypad mode (the
+// widget's keys are read in their normal forms).
 platform::TerminalCaps widgetCaps() {
-    platform::TerminalCaps caps;
-    caps.palette = true;
-    caps.colour = true;
-    for (int n = 0; n < 8; ++n) {
-        caps.foreground[n] = "\x1b[3" + std::to_string(n) + "m";
-        caps.background[n] = "\x1b[4" + std::to_string(n) + "m";
-        caps.foreground[n + 8] = "\x1b[9" + std::to_string(n) + "m";
-        caps.background[n + 8] = "\x1b[10" + std::to_string(n) + "m";
-    }
-    caps.resetAttributes = "\x1b[0m";
-    caps.hideCursor = "\x1b[?25l";
-    caps.showCursor = "\x1b[?25h";
-    caps.shapeSequence = true;
-    caps.insertCursor = "\x1b[2 q";
-    caps.normalCursor = "\x1b[4 q";
-    caps.shapeReset = "\x1b[0 q";
-    caps.bell = "\a";
-    caps.scrollRegion = true;
-    caps.backgroundErase = true;
+    platform::TerminalCaps caps = platform::xtermCaps(false);
+    caps.keypadTransmit.clear();
+    caps.keypadLocal.clear();
     return caps;
-}
-
-// The page shows text as UTF-8: every PC character code as its glyph.
-platform::Charset utf8Charset() {
-    platform::Charset set;
-    set.kind = platform::Charset::Kind::Utf8;
-    for (int code = 0; code < 256; ++code) {
-        const auto c = static_cast<std::uint8_t>(code);
-        set.glyphLength[code] =
-            static_cast<std::uint8_t>(platform::encodeUtf8(platform::cp437ToUnicode(c), set.glyph[code]));
-        set.typedCode[code] = -1;
-    }
-    return set;
 }
 
 // The widget's new size, taken by the renderer before anything is rendered at it.
@@ -143,7 +114,7 @@ console::DisplayInfo openWidget() {
     display.cursorRow = 1;
     display.cursorColumn = 1;
     w.caps = widgetCaps();
-    w.charset = utf8Charset();
+    w.charset = platform::utf8Charset();
     platform::initRenderer(w.renderer, width, height, w.caps, w.charset);
     w.out.reserve(static_cast<std::size_t>(width * height) * 4 + 256);
     w.renders = true;
@@ -199,13 +170,3 @@ void widgetResized(int width, int height) {
 void widgetSizeTaken() { gWidget.sizeEvent = false; }
 
 }  // namespace browser
-
-namespace platform {
-
-// The widget's scrolling region, in xterm's sequence (there is no database to ask).
-void appendScrollRegion(const TerminalCaps& caps, int top, int bottom, std::string& out) {
-    if (!caps.scrollRegion) return;
-    out += "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
-}
-
-}  // namespace platform

@@ -81,17 +81,6 @@ void fillAscii(Charset& set) {
     }
 }
 
-void fillUtf8(Charset& set) {
-    set.kind = Charset::Kind::Utf8;
-    for (int code = 0; code < 256; ++code) {
-        const auto c = static_cast<std::uint8_t>(code);
-        char bytes[4];
-        const int length = encodeUtf8(printableAscii(c) ? char32_t{c} : cp437ToUnicode(c), bytes);
-        setGlyph(set, code, bytes, length);
-        set.typedCode[code] = -1;
-    }
-}
-
 // An 8-bit set through iconv: false when the set is not one (unknown, not ASCII below 80h, or of
 // several bytes per character).
 bool fillEightBit(Charset& set, const char* codeset) {
@@ -177,7 +166,7 @@ char asciiStandIn(std::uint8_t code) {
 Charset makeCharset(const char* codeset) {
     Charset set;
     if (codeset != nullptr && folded(codeset) == "utf8") {
-        fillUtf8(set);
+        set = utf8Charset();
     } else if (codeset == nullptr || *codeset == '\0' || !fillEightBit(set, codeset)) {
         fillAscii(set);
     }

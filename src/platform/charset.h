@@ -26,6 +26,10 @@ struct Charset {
 // does not know, or one of several bytes per character other than UTF-8, is taken as ASCII.
 Charset makeCharset(const char* codeset);
 
+// The set of a UTF-8 terminal: every PC character code as the UTF-8 bytes of its glyph (no locale
+// or conversion library needed; the page's terminal widget has it).
+Charset utf8Charset();
+
 // The locale's set: setlocale(LC_CTYPE, "") and its codeset, decided on the first call.
 const Charset& localeCharset();
 

@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include "platform/charset.h"
+
 namespace platform {
 
 namespace {
@@ -75,6 +77,17 @@ int encodeUtf8(char32_t c, char* out) {
     out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out[3] = static_cast<char>(0x80 | (c & 0x3F));
     return 4;
+}
+
+Charset utf8Charset() {
+    Charset set;
+    set.kind = Charset::Kind::Utf8;
+    for (int code = 0; code < 256; ++code) {
+        set.glyphLength[code] = static_cast<std::uint8_t>(
+            encodeUtf8(cp437ToUnicode(static_cast<std::uint8_t>(code)), set.glyph[code]));
+        set.typedCode[code] = -1;
+    }
+    return set;
 }
 
 }  // namespace platform

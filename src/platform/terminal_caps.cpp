@@ -54,6 +54,11 @@ std::string output(const char* value) {
 
 std::string plain(const char* name) { return output(capability(name)); }
 
+// The scrolling region from the entry's csr, which counts rows from 0.
+void formatRegionFromDatabase(const std::string& format, int top, int bottom, std::string& out) {
+    appendOutput(tiparm(format.c_str(), top - 1, bottom - 1), out);
+}
+
 std::string withNumber(const char* name, int parameter) {
     const char* value = capability(name);
     return value == nullptr ? std::string() : output(tiparm(value, parameter));
@@ -128,33 +133,6 @@ std::vector<NamedKey> entryKeys() {
 
 }  // namespace
 
-TerminalCaps xtermCaps(bool noColour) {
-    TerminalCaps caps;
-    caps.palette = true;
-    caps.colour = !noColour;
-    if (caps.colour) {
-        for (int n = 0; n < 8; ++n) {
-            caps.foreground[n] = "\x1b[3" + std::to_string(n) + "m";
-            caps.background[n] = "\x1b[4" + std::to_string(n) + "m";
-            caps.foreground[n + 8] = "\x1b[9" + std::to_string(n) + "m";
-            caps.background[n + 8] = "\x1b[10" + std::to_string(n) + "m";
-        }
-    }
-    caps.resetAttributes = "\x1b[0m";
-    caps.hideCursor = "\x1b[?25l";
-    caps.showCursor = "\x1b[?25h";
-    caps.shapeSequence = true;
-    caps.insertCursor = "\x1b[2 q";
-    caps.normalCursor = "\x1b[4 q";
-    caps.shapeReset = "\x1b[0 q";
-    caps.bell = "\a";
-    caps.scrollRegion = true;
-    caps.backgroundErase = true;
-    caps.keypadTransmit = "\x1b[?1h\x1b=";
-    caps.keypadLocal = "\x1b[?1l\x1b>";
-    return caps;
-}
-
 TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour) {
     TerminalCaps caps;
     if (term == nullptr || *term == '\0') return caps;
@@ -200,6 +178,7 @@ TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour) {
     if (const char* csr = capability("csr")) {
         caps.scrollRegion = true;
         caps.regionFormat = csr;
+        caps.formatRegion = formatRegionFromDatabase;
     }
     caps.backgroundErase = tigetflag(const_cast<char*>("bce")) > 0;
 
@@ -215,15 +194,6 @@ TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour) {
     const char* metaMode = capability("smm");
     caps.escapeAlt = metaMode != nullptr && std::strcmp(metaMode, kXtermMetaMode) == 0;
     return caps;
-}
-
-void appendScrollRegion(const TerminalCaps& caps, int top, int bottom, std::string& out) {
-    if (!caps.scrollRegion) return;
-    if (!caps.fromDatabase) {
-        out += "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
-        return;
-    }
-    appendOutput(tiparm(caps.regionFormat.c_str(), top - 1, bottom - 1), out);
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // What the terminal can do and the bytes that do it, read once from its terminfo entry (TERM)
-// through the terminfo library; a TERM that the database does not know gets the sequences of the
-// xterm family. Every string here is complete (parameters and padding applied) except the
-// scrolling region's, which takes the window's rows.
+// through the terminfo library; a TERM that the database does not know, and the page's terminal
+// widget, get the sequences of the xterm family. Every string here is complete (parameters and
+// padding applied) except the scrolling region's, which takes the window's rows.
 #pragma once
 
 #include <array>
@@ -35,9 +35,12 @@ struct TerminalCaps {
     std::string normalCursor;
     std::string shapeReset;  // Se: the terminal's own shape again; empty: none
 
-    std::string bell;              // bel
-    bool scrollRegion = false;     // csr: the window scrolls alone; otherwise its rows are redrawn
-    std::string regionFormat;      // csr before its parameters (from the database)
+    std::string bell;           // bel
+    bool scrollRegion = false;  // csr: the window scrolls alone; otherwise its rows are redrawn
+    std::string regionFormat;   // csr before its parameters (from the database)
+    // Applies regionFormat to the region's rows (from the database, which alone knows how);
+    // none: the xterm family's sequence.
+    void (*formatRegion)(const std::string& format, int top, int bottom, std::string& out) = nullptr;
     bool backgroundErase = false;  // bce: an erase fills with the selected background
 
     // The cursor in light grey while the program runs, and the terminal's own colour again
@@ -62,7 +65,8 @@ struct TerminalCaps {
 // family's sequences.
 TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour);
 
-// The sequences of the xterm family (the set for a TERM the database does not know).
+// The sequences of the xterm family (the set for a TERM the database does not know and for the
+// page's terminal widget); needs no terminfo library.
 TerminalCaps xtermCaps(bool noColour);
 
 // Appends the sequence that makes rows top to bottom (1-based) the scrolling region.
