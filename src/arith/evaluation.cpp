@@ -289,7 +289,7 @@ struct Operand {
     std::uint64_t significand;
 };
 
-inline Operand operandOf(Single s) {  // exact; a denormal normalised
+[[gnu::always_inline]] inline Operand operandOf(Single s) {  // exact; a denormal normalised
     const std::uint32_t e = biasedExponent(s);
     const std::uint32_t f = fraction(s);
     if (e != 0)

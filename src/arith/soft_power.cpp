@@ -609,8 +609,22 @@ Extended twoToThePower(const Extended& z, unsigned& flags) {
             const std::uint64_t f = up ? 0 - fraction : fraction;  // |z - n| x 2^64
             const int lead = __builtin_clzll(f);
             const Extended magnitude{false, static_cast<std::uint16_t>(kExtendedBias - 1 - lead), f << lead};
-            v = softAdd(kOne, twoToXMinusOne(magnitude, flags), flags);
-            if (up != z.negative) v = softDivide(kOne, v, flags);  // f < 0
+            const Extended u = twoToXMinusOne(magnitude, flags);
+            // u is normal, positive and below 1/2: 1 + u and 1 / v as softAdd and softDivide
+            // take them on their plain roads, written out (u below 2^-63: softAdd itself).
+            const int d = -unbiasedExponent(u);  // 2 or more
+            v = d <= 63 ? roundToExtended(false,
+                                          (static_cast<UInt128>(1) << 126) +
+                                              (static_cast<UInt128>(u.significand) << (63 - d)),
+                                          -126, false, flags)
+                        : softAdd(kOne, u, flags);
+            if (up != z.negative) {  // f < 0
+                const RoundedProduct q = divideRounded(kIntegerBit, v.significand);
+                if (q.inexact) flags |= kEventPrecision;
+                v = Extended{false,
+                             static_cast<std::uint16_t>(2 * kExtendedBias - v.exponent + q.exponentStep),
+                             q.significand};
+            }
         }
         const int n = z.negative ? -magnitudeOfN : magnitudeOfN;
         // v lies in [1/2, 2]: the scaling is exact while the exponent stays normal.
