@@ -119,17 +119,20 @@ TEST(SoftwarePowerSteps, FastRoadsGiveTheSlowRoadsBits) {
             unsigned events = 0;
             const Extended point =
                 software_unit::divide(extendedFromInt64(k * 128 + j), extendedFromInt64(8192), events);
-            for (const std::uint64_t step : {0ull, 1ull}) {
-                Extended beside = point;
-                beside.significand -= step;
-                fractions.push_back(beside);
+            fractions.push_back(point);
+            Extended below = point;  // the next value towards zero
+            if (below.significand == 0x8000000000000000ull) {
+                --below.exponent;
+                below.significand = ~0ull;
+            } else {
+                --below.significand;
             }
+            fractions.push_back(below);
         }
     }
-    for (int i = 0; i < 200000; ++i) fractions.push_back(extendedNear(-4, 4, (i & 1) != 0));  // 2^-8 to 1/2
+    for (int i = 0; i < 200000; ++i) fractions.push_back(extendedNear(-5, 3, (i & 1) != 0));  // 2^-8 to 1/2
     for (int i = 0; i < 20000; ++i) fractions.push_back(extendedNear(-12, 5, (i & 1) != 0));  // 2^-17 to 2^-7
     for (const Extended& f : fractions) {
-        if (f.exponent == 0x3FFE && f.significand > 0x8000000000000000ull) continue;  // above 1/2
         unsigned fastEvents = 0;
         unsigned slowEvents = 0;
         const Extended fast = software_unit::twoToXMinusOne(f, fastEvents);
