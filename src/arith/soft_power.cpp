@@ -367,7 +367,7 @@ bool roundSettled(bool negative, UInt128 mant, int top, std::uint64_t tolerance,
 }
 
 // The high 128 bits of the 256-bit product a x b, without the product of the low words: less than
-// the true high half by at most 2.
+// the true high half by at most 1 (the carry that product could have made).
 UInt128 highProduct(UInt128 a, UInt128 b) {
     const auto ah = static_cast<std::uint64_t>(a >> 64), al = static_cast<std::uint64_t>(a);
     const auto bh = static_cast<std::uint64_t>(b >> 64), bl = static_cast<std::uint64_t>(b);
@@ -381,7 +381,7 @@ constexpr int kFastExpTerms = 5;  // E = 1/2 + w/6 + w^2/24 + w^3/120: the rest 
 constexpr std::uint64_t kFastLogTolerance = std::uint64_t{1} << 46;
 constexpr std::uint64_t kFastExpTolerance = std::uint64_t{1} << 50;
 
-// y * log2(x) for x = m 2^e with e nonzero, m (1 + t1)... reduced as in scaledLog2 to
+// y * log2(x) for x = m 2^e with e nonzero, m reduced as in scaledLog2 to
 // 1 + t = m r1 (1 - j / 2^14), t = t2 / 2^94 exact, |t| < 2^-13.9. ln(1 + t) = t + t^2 R(t) with
 // R on 64-bit values; then ln m, log2 x = e + ln m / ln 2 and z = y log2 x. Errors (absolute, of
 // ln m): t^2 from t truncated to 2^-76 and the product to 2^-88, below 2^-87.4; R below 2^-60.5
