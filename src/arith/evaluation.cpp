@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "arith/extended_rounding.h"
 #include "arith/float_units.h"
 #include "runtime/run_time_error.h"
 
@@ -278,10 +279,70 @@ Extended power(const Extended& base, const Extended& exponent) {
 
 namespace {
 
+// A nonzero finite value as its sign, the power of two of its leading bit and its significand with
+// bit 63 set: the multiplications and divisions of the sequence on such values, each the
+// software unit's operation (the exact result rounded once) for operands whose result stays well
+// inside the normal range, where the operation raises no event but the precision event.
+struct Operand {
+    bool negative;
+    int exponent;
+    std::uint64_t significand;
+};
+
+[[gnu::always_inline]] inline Operand operandOf(Single s) {  // exact; a denormal normalised
+    const std::uint32_t e = biasedExponent(s);
+    const std::uint32_t f = fraction(s);
+    if (e != 0)
+        return {isNegative(s), static_cast<int>(e) - 127,
+                kIntegerBit | (static_cast<std::uint64_t>(f) << 40)};
+    const int top = 31 - __builtin_clz(f);
+    return {isNegative(s), top - 149, static_cast<std::uint64_t>(f) << (63 - top)};
+}
+
+inline Operand operandOf(const Extended& x) {  // a normal x
+    return {x.negative, unbiasedExponent(x), x.significand};
+}
+
+inline Extended extendedOf(const Operand& x) {
+    return Extended{x.negative, static_cast<std::uint16_t>(x.exponent + kExtendedBias), x.significand};
+}
+
+inline Operand productOf(const Operand& a, const Operand& b) {
+    const RoundedProduct p = multiplyRounded(a.significand, b.significand);
+    return {a.negative != b.negative, a.exponent + b.exponent + p.exponentStep, p.significand};
+}
+
+inline Operand quotientOf(const Operand& a, const Operand& b) {
+    const RoundedProduct q = divideRounded(a.significand, b.significand);
+    return {a.negative != b.negative, a.exponent - b.exponent + q.exponentStep, q.significand};
+}
+
 // The sequence on the software unit: its steps are the unit's operations on the same operands,
 // pure functions of them, so where no step faults and the power takes its plain road the result
 // is the steps' result; otherwise nothing has changed and the steps run one by one.
 bool softwarePowerQuotient(const PowerQuotientOperands& in, Single& result) {
+    const auto nonzero = [](Single s) { return (s.bits & 0x7FFFFFFFu) != 0; };
+    if (nonzero(in.a) && nonzero(in.b) && nonzero(in.c) && nonzero(in.d) && nonzero(in.n) && nonzero(in.m)) {
+        // Finite nonzero Singles lie within 2^-149 and 2^128: r within 2^-600 and 2^600, and with
+        // a power p within 2^-1000 and 2^1000, n / p and t within 2^-1300 and 2^1300; every step
+        // a normal value, none faults.
+        const Operand r = quotientOf(productOf(productOf(operandOf(in.a), operandOf(in.b)), operandOf(in.c)),
+                                     operandOf(in.d));
+        if (r.negative) return false;
+        unsigned powerFlags = 0;  // under the power's working settings: overflow masked
+        const Extended z = software_unit::scaledLog2(extendedFromSingle(in.y), extendedOf(r), powerFlags);
+        if (beyondPowerRange(z)) return false;
+        const Extended p = software_unit::twoToThePower(z, powerFlags);
+        if ((powerFlags & (kEventInvalid | kEventZeroDivide)) != 0) return false;
+        if (isNormal(p) && p.exponent >= kExtendedBias - 1000 && p.exponent <= kExtendedBias + 1000) {
+            const Operand t = productOf(quotientOf(operandOf(in.n), operandOf(p)), operandOf(in.m));
+            unsigned storeFlags = 0;
+            const Single stored = softStoreSingle(extendedOf(t), storeFlags);
+            if ((storeFlags & kFaultEvents) != 0) return false;
+            result = stored;
+            return true;
+        }
+    }
     unsigned flags = 0;  // under the default settings
     const Extended r =
         softDivide(softMultiply(softMultiply(extendedFromSingle(in.a), extendedFromSingle(in.b), flags),

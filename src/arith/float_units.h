@@ -31,6 +31,10 @@ inline Single storeSingle(const Extended& x, unsigned& flags) { return softStore
 Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags);
 // 2^f - 1 as one operation, for |f| <= 1/2.
 Extended twoToXMinusOne(const Extended& f, unsigned& flags);
+// The same two on their slow roads alone (about 2^-110 relative, then rounded), which the fast roads
+// must give bit for bit: for the tests.
+Extended scaledLog2Precise(const Extended& y, const Extended& x, unsigned& flags);
+Extended twoToXMinusOnePrecise(const Extended& f, unsigned& flags);
 // The nearest integer, ties to even (the sign of a zero result is kept).
 Extended roundToInteger(const Extended& x, unsigned& flags);
 // x * 2^n, rounded only when it leaves the normal range.

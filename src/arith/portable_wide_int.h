@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "arith/word_product.h"
+
 namespace arith::portable {
 
 class Int128;
@@ -110,16 +112,10 @@ class UInt128 {
         return old;
     }
 
-    // The whole product of two 64-bit words, from four products of 32-bit halves.
+    // The whole product of two 64-bit words.
     static constexpr UInt128 multiply64(std::uint64_t a, std::uint64_t b) {
-        const std::uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
-        const std::uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
-        const std::uint64_t lowLow = aLow * bLow;
-        const std::uint64_t highLow = aHigh * bLow;
-        const std::uint64_t lowHigh = aLow * bHigh;
-        const std::uint64_t middle = (lowLow >> 32) + (highLow & 0xFFFFFFFFu) + (lowHigh & 0xFFFFFFFFu);
-        return {aHigh * bHigh + (highLow >> 32) + (lowHigh >> 32) + (middle >> 32),
-                (middle << 32) | (lowLow & 0xFFFFFFFFu), 2};
+        const WordProduct product = multiplyWordsByHalves(a, b);
+        return {product.high, product.low, 2};
     }
 
     // Quotient and remainder; a divisor of zero divides as the hardware's 64-bit division does

@@ -268,6 +268,7 @@ constexpr Tables buildTables() {
 }
 
 constexpr Tables kTables = buildTables();
+static_assert(kTables.inverseLn2.exponent == 0, "1 / ln 2 lies in [1, 2): its significand is it by 2^127");
 
 constexpr const Tables& tables() { return kTables; }
 
@@ -289,14 +290,19 @@ constexpr const Tables& tables() { return kTables; }
     return static_cast<Int128>(high) >> extra;
 }
 
-// c[from] + t (c[from + 1] + t (... + t c[last])) on 64-bit values, scaled by 2^kShortScale.
-std::int64_t shortHorner(Int128 t, const std::int64_t* c, int from, int last) {
-    const auto t64 = static_cast<std::int64_t>(t >> 64);
+// c[from] + t (c[from + 1] + t (... + t c[last])) on 64-bit values, scaled by 2^kShortScale, for
+// t64 = t scaled by 2^(kSeriesScale - 64). Each step truncates by less than 2^-kShortScale.
+std::int64_t shortHorner64(std::int64_t t64, const std::int64_t* c, int from, int last) {
     std::int64_t r = c[last];
     for (int n = last - 1; n >= from; --n) {
         r = c[n] + static_cast<std::int64_t>(multiplyWideSigned(t64, r) >> (kSeriesScale - 64));
     }
     return r;
+}
+
+// The same for t scaled by 2^kSeriesScale.
+std::int64_t shortHorner(Int128 t, const std::int64_t* c, int from, int last) {
+    return shortHorner64(static_cast<std::int64_t>(t >> 64), c, from, last);
 }
 
 // For |t| <= 2^-13.9: t R(t) with R = -1/2 + t/3 - t^2/4 + ..., so that ln(1 + t) = t (1 + t R),
@@ -333,6 +339,110 @@ Int128 expm1Fixed(Int128 w, const Tables& tb) {
     return w + mulShift(w, we, kCoefficientScale + kSeriesScale - 256);
 }
 
+// The fast roads of y * log2(x) and 2^f - 1 below are accurate to a bound written beside each, far
+// short of the slow roads' but well within one unit in the last place. Such an approximation
+// settles the rounding when every value within its bound (and the slow road's error, below 2^-100
+// of a unit) lies in the same rounding interval and is inexact; then it gives the slow road's own
+// result. Otherwise the slow road decides.
+//
+// `mant` holds the approximation with bit 127 set, worth mant x 2^(top - 127): the 64 bits kept
+// above its low word, and the low word the fraction of a unit in the last place by 2^64. The
+// rounding is settled when that fraction lies at least `tolerance` from 0, from a half and from 1.
+bool roundSettled(bool negative, UInt128 mant, int top, std::uint64_t tolerance, Extended& out,
+                  unsigned& flags) {
+    auto kept = static_cast<std::uint64_t>(mant >> 64);
+    const auto fraction = static_cast<std::uint64_t>(mant);
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    const std::uint64_t fromHalf = fraction >= kHalf ? fraction - kHalf : kHalf - fraction;
+    if (fraction < tolerance || fraction > ~tolerance || fromHalf < tolerance) return false;
+    int biased = top + kExtendedBias;
+    if (fraction > kHalf && ++kept == 0) {
+        kept = kIntegerBit;
+        ++biased;
+    }
+    if (biased <= 0 || biased >= kExtendedMaxExponent) return false;  // out of the normal range
+    flags |= kEventPrecision;
+    out = Extended{negative, static_cast<std::uint16_t>(biased), kept};
+    return true;
+}
+
+// The high 128 bits of the 256-bit product a x b, without the product of the low words: less than
+// the true high half by at most 1 (the carry that product could have made).
+UInt128 highProduct(UInt128 a, UInt128 b) {
+    const auto ah = static_cast<std::uint64_t>(a >> 64), al = static_cast<std::uint64_t>(a);
+    const auto bh = static_cast<std::uint64_t>(b >> 64), bl = static_cast<std::uint64_t>(b);
+    const UInt128 hl = multiplyWide(ah, bl), lh = multiplyWide(al, bh);
+    const UInt128 mid = static_cast<UInt128>(static_cast<std::uint64_t>(hl)) + static_cast<std::uint64_t>(lh);
+    return multiplyWide(ah, bh) + (hl >> 64) + (lh >> 64) + (mid >> 64);
+}
+
+constexpr int kFastLogTerms = 6;  // R = -1/2 + t/3 - ... + t^4/6: the rest below 2^-72 (x t^2: 2^-100)
+constexpr int kFastExpTerms = 5;  // E = 1/2 + w/6 + w^2/24 + w^3/120: the rest below 2^-67 (x w^2: 2^-96)
+constexpr std::uint64_t kFastLogTolerance = std::uint64_t{1} << 46;
+constexpr std::uint64_t kFastExpTolerance = std::uint64_t{1} << 50;
+
+// y * log2(x) for x = m 2^e with e nonzero, m reduced as in scaledLog2 to
+// 1 + t = m r1 (1 - j / 2^14), t = t2 / 2^94 exact, |t| < 2^-13.9. ln(1 + t) = t + t^2 R(t) with
+// R on 64-bit values; then ln m, log2 x = e + ln m / ln 2 and z = y log2 x. Errors (absolute, of
+// ln m): t^2 from t truncated to 2^-76 and the product to 2^-88, below 2^-87.4; R below 2^-60.5
+// (coefficients and steps truncated to 2^-62, t to 2^-75, the rest of the series), so t^2 R is
+// within 2^-87.3 (|R| <= 0.5001, t^2 < 2^-27.8); the tables within 2^-126. Divided by ln 2: within
+// 2^-86.4. Since e is nonzero and m lies in [0.75, 1.5), |log2 x| >= 0.415: a relative error below
+// 2^-85, in z too (the product with y's significand drops below 2^-120). In units of z's last
+// place that is below 2^-21, 2^43 of the low word: the tolerance 2^46 leaves a factor 8.
+bool fastScaledLog2(const Extended& y, int e, int k, int j, Int128 t2, const Tables& tb, Extended& out,
+                    unsigned& flags) {
+    if (e == 0 || !isNormal(y)) return false;
+    const auto tHigh = static_cast<std::int64_t>(t2 >> 18);  // t by 2^76, |tHigh| < 2^62.1
+    const auto squared = static_cast<std::int64_t>(multiplyWideSigned(tHigh, tHigh) >> 64);  // t^2 by 2^88
+    const std::int64_t r =
+        shortHorner64(static_cast<std::int64_t>(t2 >> 19), tb.logSeriesShort, 2, kFastLogTerms);  // by 2^62
+    // ln m by 2^128.
+    const Int128 lnM = t2 * (static_cast<Int128>(1) << 34) + (multiplyWideSigned(squared, r) >> 22) -
+                       tb.lnFirstFixed[k] - tb.lnSecondFixed[j + kSecondIndexRange];
+    const bool lnNegative = lnM < 0;
+    // |ln m| / ln 2 by 2^112 (1 / ln 2 by 2^127).
+    const UInt128 quotient =
+        highProduct(static_cast<UInt128>(lnNegative ? -lnM : lnM), tb.inverseLn2.mant) >> 15;
+    const Int128 log2X = static_cast<Int128>(e) * (static_cast<Int128>(1) << 112) +
+                         (lnNegative ? -static_cast<Int128>(quotient) : static_cast<Int128>(quotient));
+    const bool logNegative = log2X < 0;
+    const auto magnitude = static_cast<UInt128>(logNegative ? -log2X : log2X);  // below 2^126.1
+    // |log2 x| x y's significand / 2^64: z = sum x 2^(unbiased y exponent - 111).
+    const UInt128 low = multiplyWide(static_cast<std::uint64_t>(magnitude), y.significand);
+    const UInt128 sum =
+        multiplyWide(static_cast<std::uint64_t>(magnitude >> 64), y.significand) + (low >> 64);
+    const int lead = leadingZeros(sum);  // 1 to 17
+    const UInt128 mant = (sum << lead) | (static_cast<std::uint64_t>(low) >> (64 - lead));
+    return roundSettled(logNegative != y.negative, mant, unbiasedExponent(y) + 16 - lead, kFastLogTolerance,
+                        out, flags);
+}
+
+// 2^f - 1 for f = k / 64 + j / 8192 + h with k nonzero (|f| >= 1/128), h = hFixed / 2^80 exact,
+// |h| <= 2^-14, as (1 + a)(1 + b)(1 + e) - 1 with a and b from the tables and e = e^w - 1,
+// w = h ln 2: e = w + w^2 E(w) with E on 64-bit values. Errors (absolute): w within 2^-137; w^2
+// from w truncated to 2^-77 and the product to 2^-90, below 2^-89.2; E below 2^-60.5; w^2 E and
+// so e within 2^-88.8 (|E| <= 0.5002, w^2 < 2^-29); times 1 + a + b + ab <= 1.42: 2^-88.3, the
+// tables' part below 2^-125. |2^f - 1| >= 2^-7.53, so a relative error below 2^-80.7: in units of
+// the last place below 2^-16.7, 2^47.3 of the low word; the tolerance 2^50 leaves a factor 6.
+bool fastTwoToXMinusOne(int k, int j, Int128 hFixed, const Tables& tb, Extended& out, unsigned& flags) {
+    if (k == 0) return false;
+    const Int128 w = mulShift(hFixed * (static_cast<Int128>(1) << (kSeriesScale + 1 - 80)), tb.ln2Fixed, 0);
+    const std::int64_t series =
+        shortHorner64(static_cast<std::int64_t>(w >> 64), tb.expSeriesShort, 2, kFastExpTerms);  // by 2^62
+    const auto wHigh = static_cast<std::int64_t>(w >> 62);  // w by 2^77, |wHigh| < 2^62.5
+    const auto squared = static_cast<std::int64_t>(multiplyWideSigned(wHigh, wHigh) >> 64);      // by 2^90
+    const Int128 e = (w >> (kSeriesScale - 128)) + (multiplyWideSigned(squared, series) >> 24);  // by 2^128
+    const Int128 a = tb.expFirstFixed[k + 32];
+    const Int128 b = tb.expSecondFixed[j + 64];
+    const Int128 ab = a + b + mulShift(a, b, 0);
+    const Int128 v = ab + e + mulShift(ab, e, 0);
+    const bool negative = v < 0;
+    const auto magnitude = static_cast<UInt128>(negative ? -v : v);  // in [2^120.4, 2^126.8)
+    const int lead = leadingZeros(magnitude);
+    return roundSettled(negative, magnitude << lead, -1 - lead, kFastExpTolerance, out, flags);
+}
+
 Extended toExtended(const Wide& w, unsigned& flags) {
     if (w.mant == 0) return Extended{w.negative, 0, 0};
     return roundToExtended(w.negative, w.mant, w.exponent - 127, false, flags);
@@ -349,7 +459,9 @@ Extended notANumberOrInfinity(Extended x, unsigned& flags) {
 
 }  // namespace
 
-Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
+namespace {
+
+Extended scaledLog2On(const Extended& y, const Extended& x, bool fastRoad, unsigned& flags) {
     const Tables& tb = tables();
     // x = m * 2^e with m in [0.75, 1.5), held as m * 2^64.
     int e = x.exponent - kExtendedBias;
@@ -366,6 +478,8 @@ Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
     const int j = static_cast<int>((t1 + static_cast<Int128>(kOne128 << 65)) >> 66);
     const UInt128 p2 = multiplyByWord(p1, static_cast<std::uint64_t>((1 << 14) - j));
     const Int128 t2 = static_cast<Int128>(p2) - static_cast<Int128>(kOne128 << 94);
+    Extended fast;
+    if (fastRoad && fastScaledLog2(y, e, k, j, t2, tb, fast, flags)) return fast;
     const Int128 t = t2 * (static_cast<Int128>(1) << (kSeriesScale - 94));
     const Int128 tr = logSeries(t, tb);
     constexpr int kTrScale = kSeriesScale + kCoefficientScale - 128;
@@ -389,7 +503,7 @@ Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
     return toExtended(z, flags);
 }
 
-Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
+Extended twoToXMinusOneOn(const Extended& f, bool fastRoad, unsigned& flags) {
     if (f.significand == 0) return f;
     if (f.exponent == 0) flags |= kEventDenormal;
     const Tables& tb = tables();
@@ -406,6 +520,8 @@ Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
     const Int128 g = fixed - (static_cast<Int128>(k) << 74);
     const int j = static_cast<int>((g + (static_cast<Int128>(1) << 66)) >> 67);
     const Int128 h = g - (static_cast<Int128>(j) << 67);
+    Extended fast;
+    if (fastRoad && fastTwoToXMinusOne(k, j, h, tb, fast, flags)) return fast;
     // w = h ln 2, scaled by 2^kSeriesScale (|h| <= 2^-14, 80 fraction bits).
     const Int128 w = mulShift(h * (static_cast<Int128>(1) << (kSeriesScale + 1 - 80)), tb.ln2Fixed, 0);
     const Int128 e = expm1Fixed(w, tb);
@@ -418,6 +534,22 @@ Extended twoToXMinusOne(const Extended& f, unsigned& flags) {
     const bool negative = v < 0;
     return roundToExtended(negative, negative ? static_cast<UInt128>(-v) : static_cast<UInt128>(v), -128,
                            false, flags);
+}
+
+}  // namespace
+
+Extended scaledLog2(const Extended& y, const Extended& x, unsigned& flags) {
+    return scaledLog2On(y, x, true, flags);
+}
+
+Extended scaledLog2Precise(const Extended& y, const Extended& x, unsigned& flags) {
+    return scaledLog2On(y, x, false, flags);
+}
+
+Extended twoToXMinusOne(const Extended& f, unsigned& flags) { return twoToXMinusOneOn(f, true, flags); }
+
+Extended twoToXMinusOnePrecise(const Extended& f, unsigned& flags) {
+    return twoToXMinusOneOn(f, false, flags);
 }
 
 Extended roundToInteger(const Extended& x, unsigned& flags) {
@@ -477,8 +609,22 @@ Extended twoToThePower(const Extended& z, unsigned& flags) {
             const std::uint64_t f = up ? 0 - fraction : fraction;  // |z - n| x 2^64
             const int lead = __builtin_clzll(f);
             const Extended magnitude{false, static_cast<std::uint16_t>(kExtendedBias - 1 - lead), f << lead};
-            v = softAdd(kOne, twoToXMinusOne(magnitude, flags), flags);
-            if (up != z.negative) v = softDivide(kOne, v, flags);  // f < 0
+            const Extended u = twoToXMinusOne(magnitude, flags);
+            // u is normal, positive and below 1/2: 1 + u and 1 / v as softAdd and softDivide
+            // take them on their plain roads, written out (u below 2^-63: softAdd itself).
+            const int d = -unbiasedExponent(u);  // 2 or more
+            v = d <= 63 ? roundToExtended(false,
+                                          (static_cast<UInt128>(1) << 126) +
+                                              (static_cast<UInt128>(u.significand) << (63 - d)),
+                                          -126, false, flags)
+                        : softAdd(kOne, u, flags);
+            if (up != z.negative) {  // f < 0
+                const RoundedProduct q = divideRounded(kIntegerBit, v.significand);
+                if (q.inexact) flags |= kEventPrecision;
+                v = Extended{false,
+                             static_cast<std::uint16_t>(2 * kExtendedBias - v.exponent + q.exponentStep),
+                             q.significand};
+            }
         }
         const int n = z.negative ? -magnitudeOfN : magnitudeOfN;
         // v lies in [1/2, 2]: the scaling is exact while the exponent stays normal.

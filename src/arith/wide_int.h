@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "arith/word_product.h"
+
 #if !defined(__SIZEOF_INT128__) || defined(AEROCALC_PORTABLE_WIDE_INT)
 #include "arith/portable_wide_int.h"
 #endif
@@ -27,14 +29,8 @@ using Int128 = portable::Int128;
 
 // The whole product of two 64-bit words from four products of 32-bit halves.
 constexpr UInt128 multiplyWideByHalves(std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
-    const std::uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
-    const std::uint64_t lowLow = aLow * bLow;
-    const std::uint64_t highLow = aHigh * bLow;
-    const std::uint64_t lowHigh = aLow * bHigh;
-    const std::uint64_t middle = (lowLow >> 32) + (highLow & 0xFFFFFFFFu) + (lowHigh & 0xFFFFFFFFu);
-    const std::uint64_t high = aHigh * bHigh + (highLow >> 32) + (lowHigh >> 32) + (middle >> 32);
-    return (static_cast<UInt128>(high) << 64) | ((middle << 32) | (lowLow & 0xFFFFFFFFu));
+    const WordProduct product = multiplyWordsByHalves(a, b);
+    return (static_cast<UInt128>(product.high) << 64) | product.low;
 }
 
 // The whole product of two 64-bit words: the compiler's 128-bit multiplication where the
@@ -73,7 +69,37 @@ constexpr Int128 multiplyWideSigned(std::int64_t a, std::int64_t b) {
 #endif
 }
 
-// (high x 2^64 + low) / divisor with high < divisor: the quotient (64 bits) and the remainder.
+// (high x 2^64 + low) / divisor with high < divisor: the quotient (64 bits) and the remainder, by
+// two 64-bit divisions of 32-bit digits (the long division by a two-digit divisor, normalised so
+// that each estimate of a quotient digit is at most 2 too large).
+constexpr std::uint64_t divideWideByDigits(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                           std::uint64_t& remainder) {
+    constexpr std::uint64_t kDigit = std::uint64_t{1} << 32;
+    const int shift = __builtin_clzll(divisor);
+    const std::uint64_t v = divisor << shift;
+    const std::uint64_t vHigh = v >> 32, vLow = v & 0xFFFFFFFFu;
+    const std::uint64_t top = shift == 0 ? high : (high << shift) | (low >> (64 - shift));
+    const std::uint64_t rest = low << shift;
+    // One quotient digit of (n x 2^32 + digit) / v, for n below v.
+    const auto digitOf = [&](std::uint64_t n, std::uint64_t digit) {
+        std::uint64_t q = n / vHigh;
+        std::uint64_t r = n - q * vHigh;
+        while (q >= kDigit || q * vLow > ((r << 32) | digit)) {  // q * vLow only for q below 2^32
+            --q;
+            r += vHigh;
+            if (r >= kDigit) break;
+        }
+        return q;
+    };
+    const std::uint64_t q1 = digitOf(top, rest >> 32);
+    const std::uint64_t middle = (top << 32) + (rest >> 32) - q1 * v;  // below v: exact modulo 2^64
+    const std::uint64_t q0 = digitOf(middle, rest & 0xFFFFFFFFu);
+    remainder = ((middle << 32) + (rest & 0xFFFFFFFFu) - q0 * v) >> shift;
+    return (q1 << 32) | q0;
+}
+
+// The same by the processor's own division where it divides 128 bits by 64 (x86-64); elsewhere by
+// the digits above, in place of a 128-bit division, which the compiler leaves to a slow helper.
 inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                 std::uint64_t& remainder) {
 #if defined(__x86_64__)
@@ -81,10 +107,7 @@ inline std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint
     __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [d] "rm"(divisor) : "cc");
     return quotient;
 #else
-    const UInt128 n = (static_cast<UInt128>(high) << 64) | low;
-    const auto quotient = static_cast<std::uint64_t>(n / divisor);
-    remainder = low - quotient * divisor;  // the true remainder is below 2^64
-    return quotient;
+    return divideWideByDigits(high, low, divisor, remainder);
 #endif
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
 
 #include "arith/float_units.h"
 
@@ -67,6 +70,78 @@ TEST(SoftwarePowerSteps, TwoToXMinusOneIsRoundedOnce) {
         EXPECT_EQ(software_unit::twoToXMinusOne(c.f, events), c.u)
             << std::hex << c.f.exponent << ":" << c.f.significand;
     }
+}
+
+// The fast roads of both steps against their slow roads alone: the same bits and events on random
+// operands of every region the reductions tell apart (x near 1, with e = 0 and with e = +-1, in the
+// formula's range, at the ends of the exponent range; f at the table steps 1/128 and 1/8192 and
+// between them), and on the table points themselves.
+TEST(SoftwarePowerSteps, FastRoadsGiveTheSlowRoadsBits) {
+    std::mt19937_64 random(20);
+    const auto extendedNear = [&](int unbiased, int spread, bool negative) {
+        const int e = unbiased - spread + static_cast<int>(random() % static_cast<unsigned>(2 * spread + 1));
+        return Extended{negative, static_cast<std::uint16_t>(0x3FFF + e), random() | 0x8000000000000000ull};
+    };
+    const Extended formulaExponent = extendedFromSingle(Single{0x3E4CCCCD});
+    struct Region {
+        int xExponent, xSpread, yExponent, ySpread;
+    };
+    const Region kLogRegions[] = {
+        {0, 0, 0, 3},          // x in [1, 2): e = 0 from 1.5 up, e = 1 above
+        {-1, 0, -2, 3},        // x in [1/2, 1)
+        {28, 60, -3, 0},       // the formula's Reynolds numbers, y near 0.2
+        {0, 16380, 0, 20},     // anywhere
+        {16383, 0, 0, 10},     // the largest exponent
+        {-16382, 0, -14, 30},  // the smallest normal exponent, some z beyond the range
+    };
+    long compared = 0;
+    for (const Region& region : kLogRegions) {
+        for (int i = 0; i < 40000; ++i) {
+            Extended x = extendedNear(region.xExponent, region.xSpread, false);
+            if (i % 5 == 0) x.significand &= 0xFFFFFF0000000000ull;  // a Single's bits
+            const Extended y =
+                i % 3 == 0 ? formulaExponent : extendedNear(region.yExponent, region.ySpread, (i & 1) != 0);
+            unsigned fastEvents = 0;
+            unsigned slowEvents = 0;
+            const Extended fast = software_unit::scaledLog2(y, x, fastEvents);
+            const Extended slow = software_unit::scaledLog2Precise(y, x, slowEvents);
+            ASSERT_EQ(fast, slow) << std::hex << "y " << y.exponent << ":" << y.significand << " x "
+                                  << x.exponent << ":" << x.significand;
+            ASSERT_EQ(fastEvents, slowEvents);
+            ++compared;
+        }
+    }
+    std::vector<Extended> fractions;
+    for (int k = -32; k <= 32; ++k) {  // the table points k / 64 + j / 8192 and just beside them
+        for (const int j : {-64, -1, 0, 1, 63}) {
+            const double value = k / 64.0 + j / 8192.0;
+            if (value == 0 || value < -0.5 || value > 0.5) continue;
+            unsigned events = 0;
+            const Extended point =
+                software_unit::divide(extendedFromInt64(k * 128 + j), extendedFromInt64(8192), events);
+            fractions.push_back(point);
+            Extended below = point;  // the next value towards zero
+            if (below.significand == 0x8000000000000000ull) {
+                --below.exponent;
+                below.significand = ~0ull;
+            } else {
+                --below.significand;
+            }
+            fractions.push_back(below);
+        }
+    }
+    for (int i = 0; i < 200000; ++i) fractions.push_back(extendedNear(-5, 3, (i & 1) != 0));  // 2^-8 to 1/2
+    for (int i = 0; i < 20000; ++i) fractions.push_back(extendedNear(-12, 5, (i & 1) != 0));  // 2^-17 to 2^-7
+    for (const Extended& f : fractions) {
+        unsigned fastEvents = 0;
+        unsigned slowEvents = 0;
+        const Extended fast = software_unit::twoToXMinusOne(f, fastEvents);
+        const Extended slow = software_unit::twoToXMinusOnePrecise(f, slowEvents);
+        ASSERT_EQ(fast, slow) << std::hex << "f " << f.negative << " " << f.exponent << ":" << f.significand;
+        ASSERT_EQ(fastEvents, slowEvents);
+        ++compared;
+    }
+    std::printf("[ figures  ] %ld operands alike on both roads\n", compared);
 }
 
 TEST(SoftwarePowerSteps, NearestIntegerTiesToEven) {
