@@ -16,6 +16,8 @@ constexpr std::uint8_t kBell = 0x07;
 
 }  // namespace
 
+// The operations with the screen's state at hand, and the rules they share (the functions after
+// it are the operations' public names).
 struct ScreenRules {
     // A row counts as changed: it is stamped with the next change stamp.
     static void markRowChanged(ScreenConsole& screen, int row) {

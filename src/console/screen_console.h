@@ -72,12 +72,9 @@ class ScreenConsole {
     const std::uint8_t* palette() const { return palette_; }
     bool programmablePalette() const { return programmablePalette_; }
 
-    // A cell; a row's cells, side by side (columns 1..W); every cell, H x W, row by row.
+    // A cell (the cells of a row lie side by side), and every cell, H x W, row by row.
     const Cell& cell(int row, int column) const {
         return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
-    }
-    const Cell* rowCells(int row) const {
-        return cells_.data() + static_cast<std::ptrdiff_t>((row - 1) * width_);
     }
     const std::vector<Cell>& cells() const { return cells_; }
 
@@ -91,10 +88,11 @@ class ScreenConsole {
     OutputStream* outputStream() const { return stream_; }
     const std::string& streamBytes() const { return streamBytes_; }
 
-    // Whether the first operation that touched the display has prepared it (the standard palette
-    // loaded, the window scrolled when the cursor started on row H, as openScreen found it).
-    bool firstUseDone() const { return firstUseDone_; }
+    // Whether the cursor stood on row H when the screen was opened, and whether the first operation
+    // that touched the display has prepared it (the standard palette loaded; the window scrolled
+    // once when the cursor started on row H).
     bool startedOnLastRow() const { return startedOnLastRow_; }
+    bool firstUseDone() const { return firstUseDone_; }
     // Whether row H shows the function-key line (Ctrl-T).
     bool keyLineShown() const { return keyLineShown_; }
 

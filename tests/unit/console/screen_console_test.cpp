@@ -396,6 +396,52 @@ TEST(ScreenConsole, LineEditorCellWritesAndStepBack) {
     EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
 }
 
+TEST(ScreenConsole, PlacingTheCursorKeepsItOnTheScreen) {
+    const struct {
+        Pos wanted, placed;
+    } cases[] = {
+        {{7, 12}, {7, 12}}, {{25, 1}, {25, 1}},   {{24, 81}, {24, 81}},  // row H, the pending wrap
+        {{0, 0}, {1, 1}},   {{26, 82}, {25, 81}}, {{-3, 300}, {1, 81}},
+    };
+    for (const auto& c : cases) {
+        ScreenConsole s = preparedScreen();
+        placeCursor(s, c.wanted.row, c.wanted.column);
+        EXPECT_EQ(cursorOf(s), c.placed) << c.wanted;
+    }
+}
+
+// The operations that write cells stamp the rows they write, and only those; the cursor stays.
+TEST(ScreenConsole, CellWritesStampTheirRowsAndLeaveTheCursor) {
+    ScreenConsole s = preparedScreen(20, 6);
+    placeCursor(s, 2, 5);
+    const std::uint64_t before = s.changeStamp();
+    setCell(s, 4, 20, Cell{'q', 0x1E});
+    EXPECT_EQ(s.cell(4, 20), (Cell{'q', 0x1E}));
+    EXPECT_GT(s.rowStamp(4), before);
+    EXPECT_EQ(s.changeStamp(), s.rowStamp(4));
+    for (int row : {1, 2, 3, 5, 6}) EXPECT_LE(s.rowStamp(row), before) << row;
+
+    showKeyLine(s, true);
+    EXPECT_TRUE(s.keyLineShown());
+    EXPECT_EQ(rowText(s, 6).substr(0, 2), "1 ");
+    EXPECT_GT(s.rowStamp(6), s.rowStamp(4));
+    showKeyLine(s, false);
+    EXPECT_FALSE(s.keyLineShown());
+    EXPECT_TRUE(allBlank(s, 6));
+    EXPECT_EQ(cursorOf(s), (Pos{2, 5}));
+}
+
+// Written characters take the text attribute; blanked cells the fill attribute.
+TEST(ScreenConsole, TheAttributesSetColourTheTextAndTheBlanks) {
+    ScreenConsole s = preparedScreen(10, 4);
+    setAttributes(s, 0x4F, 0x1E);
+    putText(s, "ab");
+    EXPECT_EQ(s.cell(1, 2), (Cell{'b', 0x4F}));
+    clearScreen(s);
+    EXPECT_EQ(s.cell(1, 1), (Cell{' ', 0x1E}));
+    EXPECT_EQ(s.cell(4, 10), (Cell{' ', 0x1E}));
+}
+
 // --- A change of the display's size ---
 
 // Rows of text, each ending in its own letter, on rows 1 to n.
