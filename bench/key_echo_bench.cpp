@@ -49,7 +49,7 @@ struct KeyRig {
             lineEnd(screen);
         }
         putText(screen, "Fuselage Length (ft) = ");
-        initRenderer(renderer, screen.width, screen.height, caps, charset);
+        initRenderer(renderer, screen.width(), screen.height(), caps, charset);
         startLine(editor, screen, false);
         present();
     }
@@ -69,10 +69,10 @@ struct KeyRig {
 // One key as the keyboard loop handles it when the user types: the key acted on, the batch put in
 // (no other key waiting), the cursor shown, the screen presented.
 [[gnu::noinline]] std::size_t typeCharacter(KeyRig& rig, std::uint8_t character) {
-    rig.screen.cursorShape = CursorShape::Hidden;
+    setCursorShape(rig.screen, CursorShape::Hidden);
     actOnKey(rig.editor, KeyEvent{character, 0});
     putPending(rig.editor);
-    rig.screen.cursorShape = CursorShape::Underline;
+    setCursorShape(rig.screen, CursorShape::Underline);
     rig.present();
     return rig.out.size();
 }

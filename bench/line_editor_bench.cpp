@@ -41,7 +41,7 @@ void runRedirected(benchmark::State& state, const std::string& text, bool output
     display.outputRedirected = outputRedirected;
     openScreen(screen, display);
     Discard discard;
-    screen.stream = &discard;
+    setOutputStream(screen, &discard);
 
     RepeatedInput lines(text);
     LineInput input;

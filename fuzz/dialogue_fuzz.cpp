@@ -89,7 +89,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
 
     // The run's state as start-up leaves it.
     ScreenConsole& screen = gScreen;
-    screen.stream = nullptr;  // redirected output collects in streamBytes
+    console::setOutputStream(screen, nullptr);  // redirected output collects in streamBytes
     openScreen(screen, display);
     const bool software = (selector & 8u) != 0 || !hardwareUnitAvailable();
     selectFloatUnit(software ? FloatUnitKind::Software : FloatUnitKind::Hardware);
@@ -97,7 +97,7 @@ Result run(const std::uint8_t* data, std::size_t size) {
     setStepLocation(0);
     clearModuleVariables();
 
-    const bool echo = !(redirected && screen.outputRedirected);
+    const bool echo = !(redirected && screen.outputRedirected());
     Input in{data, size, first, !redirected, echo};
     fuzz_keys::Keys<checkRun> keys(in);
     fuzz_keys::Lines<checkRun> lines(in, 1);
@@ -138,22 +138,22 @@ Result run(const std::uint8_t* data, std::size_t size) {
     }
     check(v.answer.size() <= static_cast<std::size_t>(kMaxLineLength));
     checkScreen(screen, false);
-    if (!screen.outputRedirected) check(screen.streamBytes.empty());
+    if (!screen.outputRedirected()) check(screen.streamBytes().empty());
     if (!echo) {
-        for (int row = 1; row < screen.height; ++row) {
-            for (int column = 1; column <= screen.width; ++column) {
+        for (int row = 1; row < screen.height(); ++row) {
+            for (int column = 1; column <= screen.width(); ++column) {
                 check(screen.cell(row, column) == Cell{' ', kTextAttribute});
             }
         }
     }
 
-    result.cells = screen.cells;
-    result.stream = screen.streamBytes;
-    for (int i = 0; i < 16; ++i) result.palette[i] = screen.palette[i];
-    result.bells = screen.bellCount;
-    result.cursorRow = screen.cursorRow;
-    result.cursorColumn = screen.cursorColumn;
-    result.keyLine = screen.keyLineShown;
+    result.cells = screen.cells();
+    result.stream = screen.streamBytes();
+    for (int i = 0; i < 16; ++i) result.palette[i] = screen.palette()[i];
+    result.bells = screen.bellCount();
+    result.cursorRow = screen.cursorRow();
+    result.cursorColumn = screen.cursorColumn();
+    result.keyLine = screen.keyLineShown();
     result.variables[0] = v.fuselageLengthFt.bits;
     result.variables[1] = v.inletPositionFt.bits;
     result.variables[2] = v.airspeedKts.bits;

@@ -32,10 +32,10 @@ struct Input {
 // The cursor on the screen and off the key line; with the echo shown, the wrap fix keeps it on
 // its row.
 inline void checkScreen(const console::ScreenConsole& s, bool echo) {
-    check(s.cursorRow >= 1 && s.cursorRow < s.height);
-    check(s.cursorColumn >= 1 && s.cursorColumn <= s.width + 1);
-    check(s.cells.size() == static_cast<std::size_t>(s.width) * s.height);
-    if (echo) check(s.cursorColumn <= s.width);
+    check(s.cursorRow() >= 1 && s.cursorRow() < s.height());
+    check(s.cursorColumn() >= 1 && s.cursorColumn() <= s.width() + 1);
+    check(s.cells().size() == static_cast<std::size_t>(s.width()) * s.height());
+    if (echo) check(s.cursorColumn() <= s.width());
 }
 
 inline bool keyWaiting(void* context) {

@@ -39,19 +39,19 @@ void checkLine(const LineEditor& e, const ScreenConsole& s) {
     check(e.length <= kMaxLineLength);
     check(e.cursor <= e.length);
     check(e.pendingCount <= kTypeAheadBatch);
-    check(s.cursorRow >= 1 && s.cursorRow <= s.height);
-    check(s.cursorColumn >= 1 && s.cursorColumn <= s.width + 1);
+    check(s.cursorRow() >= 1 && s.cursorRow() <= s.height());
+    check(s.cursorColumn() >= 1 && s.cursorColumn() <= s.width() + 1);
     if (!e.echo) return;
-    check(s.cursorRow >= s.windowTop && s.cursorRow <= s.windowBottom);
-    check(s.cursorColumn <= s.width);  // the wrap fix never leaves the cursor beyond the row
+    check(s.cursorRow() >= s.windowTop() && s.cursorRow() <= s.windowBottom());
+    check(s.cursorColumn() <= s.width());  // the wrap fix never leaves the cursor beyond the row
     if (e.pendingCount != 0) return;
     // The cells from the line's start cell show the text (when none of it has scrolled away).
-    const long here = (s.cursorRow - 1L) * s.width + (s.cursorColumn - 1L);
+    const long here = (s.cursorRow() - 1L) * s.width() + (s.cursorColumn() - 1L);
     const long start = here - e.cursor;
-    if (start < (s.windowTop - 1L) * s.width) return;
-    check(start + e.length <= static_cast<long>(s.windowBottom) * s.width);
+    if (start < (s.windowTop() - 1L) * s.width()) return;
+    check(start + e.length <= static_cast<long>(s.windowBottom()) * s.width());
     for (int i = 0; i < e.length; ++i) {
-        check(s.cells[static_cast<std::size_t>(start + i)].character == e.text[i]);
+        check(s.cells()[static_cast<std::size_t>(start + i)].character == e.text[i]);
     }
 }
 
@@ -96,10 +96,10 @@ Result run(const std::uint8_t* data, std::size_t size) {
     endOfInput(editor);
     checkLine(editor, screen);
     result.lines.push_back(lineText(editor));
-    result.cells = screen.cells;
-    result.stream = screen.streamBytes;
-    result.bells = screen.bellCount;
-    result.keyLine = screen.keyLineShown;
+    result.cells = screen.cells();
+    result.stream = screen.streamBytes();
+    result.bells = screen.bellCount();
+    result.keyLine = screen.keyLineShown();
     return result;
 }
 

@@ -45,7 +45,7 @@ struct Result {
     int end = 0;  // 1: the input ended, 2: a break
 };
 
-long position(const ScreenConsole& s) { return (s.cursorRow - 1L) * s.width + (s.cursorColumn - 1L); }
+long position(const ScreenConsole& s) { return (s.cursorRow() - 1L) * s.width() + (s.cursorColumn() - 1L); }
 
 Result run(const std::uint8_t* data, std::size_t size, std::size_t blockSize) {
     const std::uint8_t selector = data[0];
@@ -64,7 +64,7 @@ Result run(const std::uint8_t* data, std::size_t size, std::size_t blockSize) {
     ScreenConsole screen;
     openScreen(screen, display);
 
-    const bool echo = !(redirected && screen.outputRedirected);
+    const bool echo = !(redirected && screen.outputRedirected());
     Input in{data, size, first, !redirected, echo, &screen};
     fuzz_keys::Keys<checkRead> keys(in);
     fuzz_keys::Lines<checkRead> lines(in, blockSize);
@@ -79,7 +79,7 @@ Result run(const std::uint8_t* data, std::size_t size, std::size_t blockSize) {
     for (;;) {
         // Where the line starts: the cursor, or the next row's start when the row is full.
         const long start = position(screen);
-        const std::uint32_t scrolls = screen.scrollCount;
+        const std::uint32_t scrolls = screen.scrollCount();
         std::string line;
         try {
             line = readLine(screen, input);
@@ -95,13 +95,13 @@ Result run(const std::uint8_t* data, std::size_t size, std::size_t blockSize) {
         }
         check(line.size() <= static_cast<std::size_t>(kMaxLineLength));
         checkScreen(screen, echo);
-        if (echo && screen.scrollCount == scrolls && screen.windowBottom > screen.windowTop) {
+        if (echo && screen.scrollCount() == scrolls && screen.windowBottom() > screen.windowTop()) {
             // Accepted with the cursor at the end of the text: the cells before it show the line
             // (unless the window scrolled, or is one row that is blanked in place of a scroll).
             const long here = position(screen);
             check(here == start + static_cast<long>(line.size()));
             for (std::size_t i = 0; i < line.size(); ++i) {
-                check(screen.cells[static_cast<std::size_t>(start) + i].character ==
+                check(screen.cells()[static_cast<std::size_t>(start) + i].character ==
                       static_cast<std::uint8_t>(line[i]));
             }
         }
@@ -110,12 +110,12 @@ Result run(const std::uint8_t* data, std::size_t size, std::size_t blockSize) {
         checkScreen(screen, false);
     }
     checkScreen(screen, false);
-    result.cells = screen.cells;
-    result.stream = screen.streamBytes;
-    result.bells = screen.bellCount;
-    result.cursorRow = screen.cursorRow;
-    result.cursorColumn = screen.cursorColumn;
-    result.keyLine = screen.keyLineShown;
+    result.cells = screen.cells();
+    result.stream = screen.streamBytes();
+    result.bells = screen.bellCount();
+    result.cursorRow = screen.cursorRow();
+    result.cursorColumn = screen.cursorColumn();
+    result.keyLine = screen.keyLineShown();
     return result;
 }
 

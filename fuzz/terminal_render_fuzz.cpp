@@ -348,8 +348,8 @@ struct Run {
     platform::Charset charset;
     console::ScreenConsole screen;
     platform::TerminalRenderer renderer;
-    // A renderer that is never told which rows changed (it renders the screen without its change
-    // stamps, so it compares every row): the renderer must send the very same bytes.
+    // A renderer that never trusts the change stamps (it forgets the screen it showed before each
+    // rendering, so it compares every row): the renderer must send the very same bytes.
     platform::TerminalRenderer reference;
     Terminal terminal;
     std::string out;
@@ -366,8 +366,8 @@ struct Run {
     }
 
     void checkShown() {
-        const int w = std::min<int>(renderer.width, screen.width);
-        const int h = std::min<int>(renderer.height, screen.height);
+        const int w = std::min<int>(renderer.width, screen.width());
+        const int h = std::min<int>(renderer.height, screen.height());
         check(terminal.width() == renderer.width && terminal.height() == renderer.height);
         check(!renderer.runSettings || terminal.keypadTransmit());
         for (int y = 1; y <= h; ++y) {
@@ -379,8 +379,8 @@ struct Run {
                 if (caps.colour) {
                     // (A blank shows no foreground: an erase leaves its own.)
                     check(shown.glyph == " " ||
-                          shown.fg == foreground[screen.palette[cell.attribute & 0x0F] & 0x0F]);
-                    check(shown.bg == background[screen.palette[(cell.attribute >> 4) & 0x07] & 0x0F]);
+                          shown.fg == foreground[screen.palette()[cell.attribute & 0x0F] & 0x0F]);
+                    check(shown.bg == background[screen.palette()[(cell.attribute >> 4) & 0x07] & 0x0F]);
                 }
             }
         }
@@ -389,11 +389,11 @@ struct Run {
             for (int x = y <= h ? w + 1 : 1; x <= renderer.width; ++x)
                 check(terminal.cell(y, x).glyph == " ");
         }
-        check(terminal.bells() == screen.bellCount);
-        if (screen.cursorShape != console::CursorShape::Hidden) {
+        check(terminal.bells() == screen.bellCount());
+        if (screen.cursorShape() != console::CursorShape::Hidden) {
             check(terminal.cursorVisible() || caps.showCursor.empty());
-            check(terminal.cursorRow() == std::clamp<int>(screen.cursorRow, 1, h));
-            check(terminal.cursorColumn() == std::clamp<int>(screen.cursorColumn, 1, w));
+            check(terminal.cursorRow() == std::clamp<int>(screen.cursorRow(), 1, h));
+            check(terminal.cursorColumn() == std::clamp<int>(screen.cursorColumn(), 1, w));
         } else if (renderer.touched && !caps.hideCursor.empty()) {
             check(!terminal.cursorVisible());
         }
@@ -402,11 +402,9 @@ struct Run {
     void present() {
         out.clear();
         platform::renderScreen(renderer, screen, out);
-        std::vector<std::uint64_t> stamps;
-        stamps.swap(screen.rowStamps);
         referenceOut.clear();
+        reference.screenShown = nullptr;
         platform::renderScreen(reference, screen, referenceOut);
-        stamps.swap(screen.rowStamps);
         check(out == referenceOut);
         terminal.feed(out);
         checkShown();
@@ -415,8 +413,8 @@ struct Run {
     // The terminal given back: its text as it was (moved up by the rows the terminal scrolled to
     // leave a fresh row below it), in its own colours and settings.
     void checkGivenBack(bool fromScreen, int scrolled) {
-        const int w = fromScreen ? std::min<int>(renderer.width, screen.width) : renderer.width;
-        const int h = fromScreen ? std::min<int>(renderer.height, screen.height) : renderer.height;
+        const int w = fromScreen ? std::min<int>(renderer.width, screen.width()) : renderer.width;
+        const int h = fromScreen ? std::min<int>(renderer.height, screen.height()) : renderer.height;
         for (int y = 1; y <= terminal.height(); ++y) {
             for (int x = 1; x <= terminal.width(); ++x) {
                 const Terminal::Cell& shown = terminal.cell(y, x);
@@ -546,7 +544,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 5:
-                run.screen.cursorShape = static_cast<console::CursorShape>(in.take() % 3);
+                console::setCursorShape(run.screen, static_cast<console::CursorShape>(in.take() % 3));
                 break;
             case 6:
                 console::soundBell(run.screen);

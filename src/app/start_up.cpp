@@ -60,7 +60,7 @@ void guarded(Step step) {
     }
 }
 
-bool consoleIsDisplay() { return gTakenAtStart.screen && !gScreen.outputRedirected; }
+bool consoleIsDisplay() { return gTakenAtStart.screen && !gScreen.outputRedirected(); }
 
 // The operating system's console output: the display when standard output is the display, else
 // the standard-output stream. Used for the report, "*Break*" and the end prompt only.
@@ -150,8 +150,8 @@ void hintAtLineEnds(std::uint16_t code) {
 // The end sequence, entered once from the top, whichever way the run ends.
 void endSequence(std::uint16_t code) {
     guarded([] { gPlatform->flushStdoutQuietly(); });
-    if (code < kFirstStartUpError && code != 0 && gTakenAtStart.screen && !gScreen.inputRedirected &&
-        !gScreen.outputRedirected) {
+    if (code < kFirstStartUpError && code != 0 && gTakenAtStart.screen && !gScreen.inputRedirected() &&
+        !gScreen.outputRedirected()) {
         endPrompt();
     }
     if (gTakenAtStart.screen) guarded([] { console::restoreScreen(gScreen); });
@@ -207,7 +207,7 @@ int startUp(Platform& platform) {
         console::ScreenConsole& screen = gScreen;
         console::openScreen(screen, display);
         gTakenAtStart.screen = true;
-        if (screen.outputRedirected) screen.stream = &gPlatform->standardOutput();
+        if (screen.outputRedirected()) console::setOutputStream(screen, &gPlatform->standardOutput());
         const console::LineInput input = gPlatform->openLines(screen);
 
         // The loop starts from cleared variables and a clean floating-point state.

@@ -78,7 +78,7 @@ class WidgetKeySource final : public console::KeySource {
 }  // namespace
 
 console::LineInput openWidgetLines(const console::ScreenConsole& screen, console::Display* display) {
-    if (screen.inputRedirected) return console::LineInput{nullptr, &platform::standardInput(), display};
+    if (screen.inputRedirected()) return console::LineInput{nullptr, &platform::standardInput(), display};
     static WidgetKeySource keys;
     return console::LineInput{&keys, nullptr, display};
 }
@@ -90,7 +90,7 @@ void flushWidgetKeys() {
 }
 
 void waitForAnyWidgetKey(const console::ScreenConsole& screen) {
-    if (screen.inputRedirected) return;
+    if (screen.inputRedirected()) return;
     flushWidgetKeys();
     // Any key; the screen is shown while it waits (at the size it has: no line is laid out here).
     console::KeyEvent key;

@@ -66,7 +66,7 @@ void followWidgetSize() {
 void render(const console::ScreenConsole& screen) {
     WidgetState& w = gWidget;
     followWidgetSize();
-    if (screen.width != w.screenWidthShown || screen.height != w.screenHeightShown) {
+    if (screen.width() != w.screenWidthShown || screen.height() != w.screenHeightShown) {
         // The screen has followed a new size: the rows it scrolled out for it go to the widget's
         // history with the next rendering, less those a lower widget scrolled out itself (it keeps
         // its cursor's row in view).
@@ -74,8 +74,8 @@ void render(const console::ScreenConsole& screen) {
             w.renderer.rowsScrolledByTerminal = std::max(0, w.cursorRowAtResize - w.renderer.height);
             platform::invalidateRenderer(w.renderer);
         }
-        w.screenWidthShown = screen.width;
-        w.screenHeightShown = screen.height;
+        w.screenWidthShown = screen.width();
+        w.screenHeightShown = screen.height();
         w.cursorRowAtResize = 0;
     }
     w.out.clear();
@@ -132,9 +132,9 @@ console::Display& widgetDisplay() { return gDisplay; }
 void giveBackWidget(const console::ScreenConsole& screen) {
     WidgetState& w = gWidget;
     if (!w.opened || w.givenBack) return;
-    if (w.renders && (screen.firstUseDone || w.renderer.touched)) {
+    if (w.renders && (screen.firstUseDone() || w.renderer.touched)) {
         followWidgetSize();
-        if (w.renderer.valid && screen.scrollCount != w.renderer.scrollCount) render(screen);
+        if (w.renderer.valid && screen.scrollCount() != w.renderer.scrollCount) render(screen);
         char buffer[4096];
         platform::ByteWriter writer{buffer, sizeof buffer, writeToWidget, nullptr};
         platform::renderRestore(w.renderer, screen, writer);

@@ -7,7 +7,7 @@
 #include "arith/single.h"
 
 namespace console {
-struct ScreenConsole;
+class ScreenConsole;
 struct LineInput;
 struct HeldInput;
 }  // namespace console

@@ -130,9 +130,9 @@ inline char* putLine(char* to, const std::uint8_t* line, std::size_t length) {
 
 void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& input) {
     console::LineSource* const lines = input.lines;
-    console::OutputStream* const out = screen.stream;
-    if (lines == nullptr || out == nullptr || !screen.outputRedirected || screen.streamColumn != 1 ||
-        screen.width < kNarrowestScreen)
+    console::OutputStream* const out = screen.outputStream();
+    if (lines == nullptr || out == nullptr || !screen.outputRedirected() || screen.streamColumn() != 1 ||
+        screen.width() < kNarrowestScreen)
         return;
     ModuleVariables& v = moduleVariables();
     CommonPass block[kBlockPasses];

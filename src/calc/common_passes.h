@@ -4,7 +4,7 @@
 #pragma once
 
 namespace console {
-struct ScreenConsole;
+class ScreenConsole;
 struct LineInput;
 }  // namespace console
 

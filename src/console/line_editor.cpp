@@ -133,7 +133,7 @@ void stepBackCells(ScreenConsole& screen, int count) {
 // column 1 of the next row, scrolling the window at its bottom.
 void wrapFix(LineEditor& e) {
     ScreenConsole& screen = *e.screen;
-    if (screen.cursorColumn != screen.width + 1) return;
+    if (screen.cursorColumn() != screen.width() + 1) return;
     writeCell(screen, e.cursor < e.length ? e.text[e.cursor] : std::uint8_t{' '});
     stepBack(screen);
 }
@@ -226,7 +226,7 @@ LineOutcome act(LineEditor& e, Translated t) {
             beep(e);
             break;
         case A::Accept:
-            if (e.screen->outputRedirected) {
+            if (e.screen->outputRedirected()) {
                 putText(*e.screen, std::string_view(reinterpret_cast<const char*>(e.text), e.length));
             }
             moveToEnd(e);
@@ -290,8 +290,7 @@ LineOutcome act(LineEditor& e, Translated t) {
             e.insertMode = !e.insertMode;
             break;
         case A::ToggleKeyLine:
-            e.screen->keyLineShown = !e.screen->keyLineShown;
-            drawKeyLine(*e.screen);
+            showKeyLine(*e.screen, !e.screen->keyLineShown());
             break;
         case A::Nothing:
         case A::Insert:
@@ -311,11 +310,11 @@ void startLine(LineEditor& e, ScreenConsole& screen, bool redirectedInput) {
     e.pendingCount = 0;
     e.done = false;
     e.redirectedInput = redirectedInput;
-    e.echo = !(redirectedInput && screen.outputRedirected);
+    e.echo = !(redirectedInput && screen.outputRedirected());
     if (e.echo) wrapFix(e);
-    e.startRow = screen.cursorRow;
-    e.startColumn = screen.cursorColumn;
-    e.startScrolls = screen.scrollCount;
+    e.startRow = screen.cursorRow();
+    e.startColumn = screen.cursorColumn();
+    e.startScrolls = screen.scrollCount();
 }
 
 void layOutAgain(LineEditor& e, int width, int height, int rowsBack) {
@@ -325,28 +324,27 @@ void layOutAgain(LineEditor& e, int width, int height, int rowsBack) {
         return;
     }
     // Where the text starts now (its first row may have scrolled out of the window's top).
-    int row = e.startRow - static_cast<int>(screen.scrollCount - e.startScrolls);
+    int row = e.startRow - static_cast<int>(screen.scrollCount() - e.startScrolls);
     int column = e.startColumn;
-    if (row < screen.windowTop) {
-        row = screen.windowTop;
+    if (row < screen.windowTop()) {
+        row = screen.windowTop();
         column = 1;
     }
     // The cells of the old layout become blanks; the text is written again after the resize.
-    const int w = screen.width;
+    const int w = screen.width();
     for (int i = 0; i < e.length; ++i) {
         const int at = column - 1 + i;
         const int r = row + at / w;
-        if (r > screen.windowBottom) break;
-        screen.cell(r, at % w + 1) = Cell{' ', screen.fillAttribute};
+        if (r > screen.windowBottom()) break;
+        setCell(screen, r, at % w + 1, Cell{' ', screen.fillAttribute()});
     }
-    screen.cursorRow = static_cast<std::uint8_t>(row);
-    screen.cursorColumn = static_cast<std::uint8_t>(column);
+    placeCursor(screen, row, column);
     resizeScreen(screen, width, height, rowsBack);
     // A first cell cut off by a narrower row: the text starts on the next row.
-    if (screen.cursorColumn > screen.width) advanceLine(screen);
-    e.startRow = screen.cursorRow;
-    e.startColumn = screen.cursorColumn;
-    e.startScrolls = screen.scrollCount;
+    if (screen.cursorColumn() > screen.width()) advanceLine(screen);
+    e.startRow = screen.cursorRow();
+    e.startColumn = screen.cursorColumn();
+    e.startScrolls = screen.scrollCount();
     for (int i = 0; i < e.length; ++i) writeCell(screen, e.text[i]);
     stepBackCells(screen, e.length - e.cursor);
     if (e.cursor == e.length) wrapFix(e);
@@ -380,10 +378,10 @@ constexpr bool isTypedByte(std::uint8_t byte) { return byte >= 0x20 && byte != 2
 // The cursor shown while the editor waits: its shape tells insert mode.
 void showCursor(LineEditor& editor) {
     if (editor.echo)
-        editor.screen->cursorShape = editor.insertMode ? CursorShape::Insert : CursorShape::Underline;
+        setCursorShape(*editor.screen, editor.insertMode ? CursorShape::Insert : CursorShape::Underline);
 }
 void hideCursor(LineEditor& editor) {
-    if (editor.echo) editor.screen->cursorShape = CursorShape::Hidden;
+    if (editor.echo) setCursorShape(*editor.screen, CursorShape::Hidden);
 }
 
 // Brings the display in line with the screen; when it is due only, so that the rows that scroll
@@ -411,7 +409,7 @@ LineOutcome runKeyboardLine(LineEditor& editor, KeySource& keys, Display* displa
                 // The display has a new size: the screen follows it with the line laid out again
                 // (redirected output keeps the screen's size, so that its bytes never depend on
                 // the window), and is shown, also while keys keep coming.
-                if (!editor.screen->outputRedirected)
+                if (!editor.screen->outputRedirected())
                     layOutAgain(editor, key.width, key.height, key.rowsBack);
                 present(editor, display);
             } else if (got == KeyRead::Continued) {
@@ -539,7 +537,7 @@ namespace {
 }  // namespace
 
 void readLineInto(ScreenConsole& screen, const LineInput& input, LineEditor& editor) {
-    if (input.lines != nullptr && screen.outputRedirected && takeWholeLine(editor, screen, *input.lines))
+    if (input.lines != nullptr && screen.outputRedirected() && takeWholeLine(editor, screen, *input.lines))
         return;
     editLine(screen, input, editor);
 }

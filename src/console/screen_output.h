@@ -6,7 +6,7 @@
 
 namespace console {
 
-struct ScreenConsole;
+class ScreenConsole;
 
 // The display: brings what the user sees in line with the screen model. Prompted input calls it
 // before every wait for the user.

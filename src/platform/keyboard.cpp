@@ -175,7 +175,7 @@ void dropTerminalKeys(TerminalKeys& t) {
 }  // namespace
 
 console::LineInput openKeyboard(const console::ScreenConsole& screen, console::Display* display) {
-    const int fd = screen.inputRedirected ? -1 : keyboardFd();
+    const int fd = screen.inputRedirected() ? -1 : keyboardFd();
     if (fd < 0) {
         gKeyboard.fd = -1;
         return console::LineInput{nullptr, &standardInput(), display};

@@ -512,14 +512,14 @@ void render(const console::ScreenConsole& screen) {
     {
         const SignalHold hold;
         gRendererChanging = 1;
-        if (screen.width != t.screenWidthShown || screen.height != t.screenHeightShown) {
+        if (screen.width() != t.screenWidthShown || screen.height() != t.screenHeightShown) {
             // The screen has followed a new size: the rows it scrolled out for it go to the
             // terminal's history first, less those a lower terminal scrolled out itself.
             if (t.screenWidthShown != 0) {
                 // The rows the terminal scrolled out itself are not sent again; those it brought
                 // back into view are the screen's own rows it took back, and the rest (from before
                 // the run) go back to its history before the repaint, so that none is painted over.
-                const int taken = static_cast<int>(screen.rowsTakenBack - t.renderer.rowsTakenBack);
+                const int taken = static_cast<int>(screen.rowsTakenBack() - t.renderer.rowsTakenBack);
                 if (t.shiftReported) {
                     t.renderer.rowsScrolledByTerminal = std::max(0, -t.terminalShift);
                     t.renderer.pushRows += std::max(0, t.terminalShift - taken);
@@ -529,9 +529,9 @@ void render(const console::ScreenConsole& screen) {
                 }
                 invalidateRenderer(t.renderer);
             }
-            t.renderer.rowsTakenBack = screen.rowsTakenBack;
-            t.screenWidthShown = screen.width;
-            t.screenHeightShown = screen.height;
+            t.renderer.rowsTakenBack = screen.rowsTakenBack();
+            t.screenWidthShown = screen.width();
+            t.screenHeightShown = screen.height();
             t.cursorRowAtResize = 0;
             t.terminalShift = 0;
             t.grownRows = 0;
@@ -692,8 +692,8 @@ void restoreTerminal(const console::ScreenConsole& screen) {
         // Every row is written again whole, so what the terminal showed before does not matter; the
         // rows still to scroll out of the window are sent first, so that none is missing above. A
         // screen that was prepared but never shown (a batch run) ends cleared, as it would have been.
-        if (t.renders && gHold == kTaken && inForeground() && (screen.firstUseDone || t.renderer.touched)) {
-            if (screen.scrollCount != t.renderer.scrollCount) render(screen);
+        if (t.renders && gHold == kTaken && inForeground() && (screen.firstUseDone() || t.renderer.touched)) {
+            if (screen.scrollCount() != t.renderer.scrollCount) render(screen);
             char buffer[4096];
             ByteWriter writer{buffer, sizeof buffer, writeToDisplay, nullptr};
             renderRestore(t.renderer, screen, writer);

@@ -36,8 +36,8 @@ int numberLength(int value) {
 }
 
 std::uint8_t shownColours(const console::ScreenConsole& screen, std::uint8_t attribute) {
-    const int fg = screen.palette[attribute & 0x0F] & 0x0F;
-    const int bg = screen.palette[(attribute >> 4) & 0x07] & 0x0F;
+    const int fg = screen.palette()[attribute & 0x0F] & 0x0F;
+    const int bg = screen.palette()[(attribute >> 4) & 0x07] & 0x0F;
     return static_cast<std::uint8_t>(fg | (bg << 4));
 }
 
@@ -219,8 +219,8 @@ class Pass {
     // a time. With the terminal's content known only the cells that differ are written.
     void sendScrolledRows(const console::ScreenConsole& screen, int top, int bottom, int count, bool known) {
         const int rows = bottom - top + 1;
-        const int w = std::min<int>(r_.width, screen.width);
-        const int fill = shownColours(screen, screen.fillAttribute);
+        const int w = std::min<int>(r_.width, screen.width());
+        const int fill = shownColours(screen, screen.fillAttribute());
         hideCursor();
         for (int sent = 0; sent < count;) {
             const int k = std::min(rows, count - sent);
@@ -348,10 +348,10 @@ void resizeRenderer(TerminalRenderer& r, int width, int height) {
 
 void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std::string& out) {
     Pass pass(r, out);
-    const int w = std::min<int>(r.width, screen.width);
-    const int h = std::min<int>(r.height, screen.height);
-    const int top = screen.windowTop;
-    const int bottom = std::min<int>(screen.windowBottom, h);
+    const int w = std::min<int>(r.width, screen.width());
+    const int h = std::min<int>(r.height, screen.height());
+    const int top = screen.windowTop();
+    const int bottom = std::min<int>(screen.windowBottom(), h);
     const bool windowScrolls = bottom > top;
 
     const TerminalCaps& caps = *r.caps;
@@ -386,33 +386,32 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     if (windowScrolls && caps.scrollRegion) {
         // The rows scrolled out meanwhile, those the screen still keeps, less those the terminal
         // scrolled out itself.
-        const std::uint32_t scrolls = screen.scrollCount - r.scrollCount;
+        const std::uint32_t scrolls = screen.scrollCount() - r.scrollCount;
         const int count = static_cast<int>(
             std::min<std::uint32_t>(scrolls, static_cast<std::uint32_t>(console::keptRows(screen))));
         const int toSend = count - std::min(count, r.rowsScrolledByTerminal);
         if (toSend > 0 && !firstPaint) pass.sendScrolledRows(screen, top, bottom, toSend, !all);
     }
     r.rowsScrolledByTerminal = 0;
-    r.scrollCount = screen.scrollCount;
+    r.scrollCount = screen.scrollCount();
 
     // The rows that may differ from the terminal: those the screen stamped since the last
     // rendering; every row of another screen, of a screen whose stamps are not the ones last seen,
     // or after a change of the palette.
     const bool paletteKnown =
-        r.screenShown != nullptr && std::memcmp(screen.palette, r.paletteShown, sizeof r.paletteShown) == 0;
+        r.screenShown != nullptr && std::memcmp(screen.palette(), r.paletteShown, sizeof r.paletteShown) == 0;
     if (!paletteKnown) {
-        std::memcpy(r.paletteShown, screen.palette, sizeof r.paletteShown);
+        std::memcpy(r.paletteShown, screen.palette(), sizeof r.paletteShown);
         for (int attribute = 0; attribute < 256; ++attribute)
             r.coloursOf[attribute] = shownColours(screen, static_cast<std::uint8_t>(attribute));
     }
-    const bool stampsKnown = paletteKnown && &screen == r.screenShown && screen.changeStamp >= r.stampShown &&
-                             screen.rowStamps.size() == screen.height;
+    const bool stampsKnown = paletteKnown && &screen == r.screenShown && screen.changeStamp() >= r.stampShown;
     const std::uint64_t stampShown = r.stampShown;
     const auto mayDiffer = [&screen, stampShown, stampsKnown](int row) {
-        return !stampsKnown || screen.rowStamps[static_cast<std::size_t>(row - 1)] > stampShown;
+        return !stampsKnown || screen.rowStamp(row) > stampShown;
     };
     r.screenShown = &screen;
-    r.stampShown = screen.changeStamp;
+    r.stampShown = screen.changeStamp();
 
     // The rows from the first to the last that changed. Cells changed on one row only (a typed
     // character, a deleted one, a prompt) are sent with the cursor left on, moving along the row as
@@ -421,7 +420,7 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     int lastRow = h;
     int firstColumn = 1;  // of the first row: the cells before it are shown
     if (!all) {
-        if (stampsKnown && screen.changeStamp == stampShown) firstRow = h + 1;  // nothing written
+        if (stampsKnown && screen.changeStamp() == stampShown) firstRow = h + 1;  // nothing written
         while (firstRow <= h &&
                !(mayDiffer(firstRow) && (firstColumn = firstDifference(r, screen, firstRow, w)) > 0))
             ++firstRow;
@@ -449,14 +448,14 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
     // A terminal larger than the screen: the cells outside it in the screen's fill colours (written
     // as blanks where an erase would leave the terminal's own colours).
     if (all && (r.width > w || r.height > h) && !caps.backgroundErase) {
-        const ShownCell blank{' ', shownColours(screen, screen.fillAttribute)};
+        const ShownCell blank{' ', shownColours(screen, screen.fillAttribute())};
         pass.hideCursor();
         for (int row = 1; row <= r.height; ++row) {
             for (int column = row <= h ? w + 1 : 1; column <= r.width; ++column)
                 pass.drawCell(row, column, blank);
         }
     } else if (all && (r.width > w || r.height > h)) {
-        const int fill = shownColours(screen, screen.fillAttribute);
+        const int fill = shownColours(screen, screen.fillAttribute());
         pass.hideCursor();
         pass.setColours(fill);
         if (r.width > w) {
@@ -477,21 +476,21 @@ void renderScreen(TerminalRenderer& r, const console::ScreenConsole& screen, std
         }
     }
 
-    for (; r.bellCount != screen.bellCount; ++r.bellCount) {
+    for (; r.bellCount != screen.bellCount(); ++r.bellCount) {
         out += caps.bell;
         r.touched = true;
     }
 
-    const int cursorRow = std::clamp<int>(screen.cursorRow, 1, h);
-    const int cursorColumn = std::clamp<int>(screen.cursorColumn, 1, w);
+    const int cursorRow = std::clamp<int>(screen.cursorRow(), 1, h);
+    const int cursorColumn = std::clamp<int>(screen.cursorColumn(), 1, w);
     r.modelCursorRow = cursorRow;
     r.modelCursorColumn = cursorColumn;
-    if (screen.cursorShape == console::CursorShape::Hidden) {
+    if (screen.cursorShape() == console::CursorShape::Hidden) {
         if (r.touched) pass.hideCursor();
         return;
     }
     pass.moveTo(cursorRow, cursorColumn);
-    pass.showCursor(screen.cursorShape == console::CursorShape::Insert ? kInsertShape : kNormalShape);
+    pass.showCursor(screen.cursorShape() == console::CursorShape::Insert ? kInsertShape : kNormalShape);
     r.touched = true;
 }
 
@@ -561,13 +560,13 @@ void renderRestore(const TerminalRenderer& r, int row, int column, ByteWriter& o
 }
 
 void renderRestore(const TerminalRenderer& r, const console::ScreenConsole& screen, ByteWriter& out) {
-    const int w = std::min<int>(r.width, screen.width);
-    const int h = std::min<int>(r.height, screen.height);
-    for (std::uint32_t bell = r.bellCount; bell != screen.bellCount; ++bell)
+    const int w = std::min<int>(r.width, screen.width());
+    const int h = std::min<int>(r.height, screen.height());
+    for (std::uint32_t bell = r.bellCount; bell != screen.bellCount(); ++bell)
         out.put(r.caps->bell.data(), r.caps->bell.size());
     writeRestore(
-        r, w, h, [&screen](int y, int x) { return screen.cell(y, x).character; }, screen.cursorRow,
-        screen.cursorColumn, out, 0);
+        r, w, h, [&screen](int y, int x) { return screen.cell(y, x).character; }, screen.cursorRow(),
+        screen.cursorColumn(), out, 0);
 }
 
 }  // namespace platform

@@ -147,10 +147,7 @@ class LineEditorTest : public ::testing::Test {
         openScreen(screen, d);
     }
 
-    void at(int row, int column) {
-        screen.cursorRow = static_cast<std::uint8_t>(row);
-        screen.cursorColumn = static_cast<std::uint8_t>(column);
-    }
+    void at(int row, int column) { placeCursor(screen, row, column); }
 
     // Keys as typed at the keyboard; the script's end leaves the editor waiting for a key.
     LineOutcome type(const std::string& script) {
@@ -187,7 +184,7 @@ class LineEditorTest : public ::testing::Test {
 
     std::string row(int r) const {
         std::string s;
-        for (int c = 1; c <= screen.width; ++c) s += static_cast<char>(screen.cell(r, c).character);
+        for (int c = 1; c <= screen.width(); ++c) s += static_cast<char>(screen.cell(r, c).character);
         return s;
     }
     std::string trimmedRow(int r) const {
@@ -214,11 +211,11 @@ TEST_P(Edits, TextCursorBellsAndEcho) {
     EXPECT_EQ(outcome, LineOutcome::Editing);
     EXPECT_EQ(text(), c.text);
     EXPECT_EQ(editor.cursor, c.cursor);
-    EXPECT_EQ(screen.bellCount, static_cast<std::uint32_t>(c.bells));
+    EXPECT_EQ(screen.bellCount(), static_cast<std::uint32_t>(c.bells));
     // The echo: the text on row 1, nothing behind it, the screen cursor on the cell of `cursor`.
     EXPECT_EQ(row(1), c.text + std::string(80 - c.text.size(), ' '));
-    EXPECT_EQ(screen.cursorRow, 1);
-    EXPECT_EQ(screen.cursorColumn, 1 + c.cursor);
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 1 + c.cursor);
 }
 
 const EditCase kEdits[] = {
@@ -294,7 +291,7 @@ class Beeps : public LineEditorTest, public ::testing::WithParamInterface<BeepCa
 TEST_P(Beeps, KeyBeepsOrIsSilent) {
     type(std::string("ab{Left}") + "{" + GetParam().key + "}");
     EXPECT_EQ(text(), "ab");
-    EXPECT_EQ(screen.bellCount, static_cast<std::uint32_t>(GetParam().bells)) << GetParam().key;
+    EXPECT_EQ(screen.bellCount(), static_cast<std::uint32_t>(GetParam().bells)) << GetParam().key;
     EXPECT_EQ(trimmedRow(1), "ab");
 }
 
@@ -321,7 +318,7 @@ TEST_P(InsertRule, KeyKeepsOrEndsInsertMode) {
     type(std::string("abcd{Left}{Left}{Ins}{") + GetParam().key + "}");
     EXPECT_EQ(editor.insertMode, GetParam().insertAfter) << GetParam().key;
     // The cursor waits for the next key in the shape of the mode.
-    EXPECT_EQ(screen.cursorShape, GetParam().insertAfter ? CursorShape::Insert : CursorShape::Underline);
+    EXPECT_EQ(screen.cursorShape(), GetParam().insertAfter ? CursorShape::Insert : CursorShape::Underline);
 }
 
 const InsertCase kInsertRule[] = {
@@ -337,8 +334,8 @@ TEST_F(LineEditorTest, EnterEndsInsertModeAndReturnsTheWholeText) {
     EXPECT_EQ(type("abc{Home}{Ins}x{Enter}"), LineOutcome::Accepted);
     EXPECT_FALSE(editor.insertMode);
     EXPECT_EQ(text(), "xabc");
-    EXPECT_EQ(screen.cursorColumn, 5);  // the cursor moved to the end of the text
-    EXPECT_EQ(screen.cursorShape, CursorShape::Hidden);
+    EXPECT_EQ(screen.cursorColumn(), 5);  // the cursor moved to the end of the text
+    EXPECT_EQ(screen.cursorShape(), CursorShape::Hidden);
 }
 
 TEST_F(LineEditorTest, InsertModeStartsClearOnEveryLine) {
@@ -346,7 +343,7 @@ TEST_F(LineEditorTest, InsertModeStartsClearOnEveryLine) {
     EXPECT_TRUE(editor.insertMode);
     type("b");
     EXPECT_FALSE(editor.insertMode);
-    EXPECT_EQ(screen.cursorShape, CursorShape::Underline);
+    EXPECT_EQ(screen.cursorShape(), CursorShape::Underline);
 }
 
 // --- The 255-byte limit ---
@@ -354,19 +351,19 @@ TEST_F(LineEditorTest, InsertModeStartsClearOnEveryLine) {
 TEST_F(LineEditorTest, FullLineRefusesTheNextCharacterWithABeep) {
     type(std::string(255, 'a') + "x");
     EXPECT_EQ(text(), std::string(255, 'a'));
-    EXPECT_EQ(screen.bellCount, 1u);
+    EXPECT_EQ(screen.bellCount(), 1u);
     // 255 cells from column 1: rows 1 to 3 and 15 cells of row 4; the 256th is not shown.
     EXPECT_EQ(row(4), std::string(15, 'a') + std::string(65, ' '));
-    EXPECT_EQ(screen.cursorRow, 4);
-    EXPECT_EQ(screen.cursorColumn, 16);
+    EXPECT_EQ(screen.cursorRow(), 4);
+    EXPECT_EQ(screen.cursorColumn(), 16);
 }
 
 TEST_F(LineEditorTest, TabAndRightAtTheEndOfAFullLineBeep) {
     for (const char* k : {"{Tab}", "{Right}", "{Ins}{Tab}", "{Ins}x"}) {
+        const std::uint32_t bells = screen.bellCount();
         type(std::string(255, 'a') + k);
         EXPECT_EQ(editor.length, 255) << k;
-        EXPECT_EQ(screen.bellCount, 1u) << k;
-        screen.bellCount = 0;
+        EXPECT_EQ(screen.bellCount(), bells + 1) << k;
         at(1, 1);
     }
 }
@@ -374,7 +371,7 @@ TEST_F(LineEditorTest, TabAndRightAtTheEndOfAFullLineBeep) {
 TEST_F(LineEditorTest, OverwriteInsideAFullLine) {
     type(std::string(255, 'a') + "{Home}xy{End}{Left}z");
     EXPECT_EQ(text(), "xy" + std::string(252, 'a') + "z");
-    EXPECT_EQ(screen.bellCount, 0u);
+    EXPECT_EQ(screen.bellCount(), 0u);
     EXPECT_EQ(screen.cell(1, 1).character, 'x');
     EXPECT_EQ(screen.cell(4, 15).character, 'z');
 }
@@ -396,7 +393,7 @@ TEST_F(LineEditorTest, TypeAheadBatchThatWouldOverflowIsRefusedWhole) {
         open(80, 25);
         type(r.script);
         EXPECT_EQ(editor.length, r.length) << r.script.substr(250);
-        EXPECT_EQ(screen.bellCount, static_cast<std::uint32_t>(r.bells)) << r.script.substr(250);
+        EXPECT_EQ(screen.bellCount(), static_cast<std::uint32_t>(r.bells)) << r.script.substr(250);
     }
 }
 
@@ -421,7 +418,7 @@ TEST_F(LineEditorTest, TypedAheadCharactersWaitUntilNoKeyIsWaiting) {
     batches.push_back(21);
     EXPECT_EQ(lengthsAtRead("[abcdefghijklmnopqrstu]"), batches);
     EXPECT_EQ(text(), "abcdefghijklmnopqrstu");
-    EXPECT_EQ(screen.cursorColumn, 22);
+    EXPECT_EQ(screen.cursorColumn(), 22);
     // Keys typed one by one, each after the editor has waited: each goes in before the next read.
     at(1, 1);
     EXPECT_EQ(lengthsAtRead("abc"), (std::vector<int>{0, 1, 2, 3}));
@@ -451,8 +448,8 @@ TEST_P(Wrapping, TextRowsAndCursor) {
     EXPECT_EQ(text(), c.text);
     EXPECT_EQ(editor.cursor, c.textCursor);
     for (const auto& [r, shown] : c.rows) EXPECT_EQ(trimmedRow(r), shown) << "row " << r;
-    EXPECT_EQ(screen.cursorRow, c.cursorRow);
-    EXPECT_EQ(screen.cursorColumn, c.cursorColumn);
+    EXPECT_EQ(screen.cursorRow(), c.cursorRow);
+    EXPECT_EQ(screen.cursorColumn(), c.cursorColumn);
 }
 
 const std::string kPrompt75(75, 'p');
@@ -587,21 +584,21 @@ INSTANTIATE_TEST_SUITE_P(Screen, Wrapping, ::testing::ValuesIn(kWrapCases));
 
 TEST_F(LineEditorTest, CtrlTShowsAndHidesTheKeyLineOnTheLastRow) {
     type("12");
-    const std::vector<Cell> before(screen.cells.begin(), screen.cells.begin() + 24 * 80);
+    const std::vector<Cell> before(screen.cells().begin(), screen.cells().begin() + 24 * 80);
     at(1, 1);
     type("12{C-T}");
-    EXPECT_TRUE(screen.keyLineShown);
+    EXPECT_TRUE(screen.keyLineShown());
     EXPECT_EQ(row(25), "1       2       3       4       5       6       7       8       9       10      ");
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), screen.cells.begin()));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), screen.cells().begin()));
     EXPECT_EQ(text(), "12");
-    EXPECT_EQ(screen.cursorRow, 1);
-    EXPECT_EQ(screen.cursorColumn, 3);
-    screen.keyLineShown = false;
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 3);
+    showKeyLine(screen, false);
     at(1, 1);
     type("12{C-T}{C-T}");
-    EXPECT_FALSE(screen.keyLineShown);
+    EXPECT_FALSE(screen.keyLineShown());
     EXPECT_EQ(row(25), std::string(80, ' '));
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), screen.cells.begin()));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), screen.cells().begin()));
 }
 
 TEST_F(LineEditorTest, KeyLineOnFortyColumnsAndAcrossLines) {
@@ -609,7 +606,7 @@ TEST_F(LineEditorTest, KeyLineOnFortyColumnsAndAcrossLines) {
     type("{C-T}");
     EXPECT_EQ(row(25), "1       2       3       4       5       ");
     type("x");
-    EXPECT_TRUE(screen.keyLineShown);  // it lasts for the run
+    EXPECT_TRUE(screen.keyLineShown());  // it lasts for the run
     EXPECT_EQ(row(25), "1       2       3       4       5       ");
 }
 
@@ -621,7 +618,7 @@ TEST_F(LineEditorTest, BreakPutsThePendingCharactersInAndMovesToTheEnd) {
         EXPECT_EQ(type(script), LineOutcome::Break) << script;
         EXPECT_EQ(text(), "12");
         EXPECT_EQ(trimmedRow(1), "12");
-        EXPECT_EQ(screen.cursorColumn, 3);
+        EXPECT_EQ(screen.cursorColumn(), 3);
         EXPECT_EQ(keys.next, keys.script.keys.size());
     }
 }
@@ -642,9 +639,9 @@ TEST_P(Redirected, BytesAreKeys) {
     open(80, 25, false, true);
     EXPECT_EQ(feed(c.bytes), c.outcome);
     EXPECT_EQ(text(), c.text);
-    EXPECT_EQ(screen.bellCount, static_cast<std::uint32_t>(c.bells));
-    EXPECT_EQ(trimmedRow(1), c.text);                   // output on the screen: the echo is shown as if typed
-    EXPECT_EQ(screen.cursorColumn, 1 + c.text.size());  // Enter, Break and the end: at the end
+    EXPECT_EQ(screen.bellCount(), static_cast<std::uint32_t>(c.bells));
+    EXPECT_EQ(trimmedRow(1), c.text);  // output on the screen: the echo is shown as if typed
+    EXPECT_EQ(screen.cursorColumn(), 1 + c.text.size());  // Enter, Break and the end: at the end
 }
 
 const RedirectedCase kRedirected[] = {
@@ -685,7 +682,7 @@ TEST_F(LineEditorTest, RedirectedBytesGoInOnlyWhenTheBatchIsFull) {
     for (int i = 0; i < 260; ++i) bytes += static_cast<char>('A' + i % 26);
     EXPECT_EQ(feed(bytes + "\r"), LineOutcome::Accepted);
     EXPECT_EQ(text(), bytes.substr(0, 240) + bytes.substr(256));
-    EXPECT_EQ(screen.bellCount, 1u);
+    EXPECT_EQ(screen.bellCount(), 1u);
 }
 
 TEST_F(LineEditorTest, EndOfRedirectedInputIsError62) {
@@ -700,14 +697,14 @@ TEST_F(LineEditorTest, EndOfRedirectedInputIsError62) {
         EXPECT_EQ(e.code, 62);
     }
     EXPECT_EQ(trimmedRow(1), "12");
-    EXPECT_EQ(screen.cursorColumn, 3);
+    EXPECT_EQ(screen.cursorColumn(), 3);
 }
 
 TEST_F(LineEditorTest, OutputRedirectedGetsTheWholeTextOnceAtEnter) {
     open(80, 25, true, false);
     EXPECT_EQ(type("abcd{Home}{Right}{Enter}"), LineOutcome::Accepted);
-    EXPECT_EQ(screen.streamBytes, "abcd");
-    EXPECT_EQ(screen.streamColumn, 5);
+    EXPECT_EQ(screen.streamBytes(), "abcd");
+    EXPECT_EQ(screen.streamColumn(), 5);
     EXPECT_EQ(trimmedRow(1), "abcd");  // the echo is on the screen
 }
 
@@ -717,13 +714,13 @@ TEST_F(LineEditorTest, BothRedirectedEchoGoesNowhere) {
                    "c\xfe\r"),
               LineOutcome::Accepted);
     EXPECT_EQ(text(), "ac");
-    EXPECT_EQ(screen.streamBytes,
+    EXPECT_EQ(screen.streamBytes(),
               "\a"
               "ac");  // the beep, then the text at Enter
     EXPECT_EQ(trimmedRow(1), "");
-    EXPECT_EQ(screen.cursorRow, 1);
-    EXPECT_EQ(screen.cursorColumn, 1);
-    EXPECT_EQ(screen.cursorShape, CursorShape::Hidden);
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_EQ(screen.cursorShape(), CursorShape::Hidden);
 }
 
 // --- Redirected input: the lines are the same whatever the blocks it is read in ---
@@ -760,8 +757,8 @@ LinesRead readAll(const std::string& bytes, std::size_t blockSize, bool outputRe
     } catch (const ProgramEnd& e) {
         result.end = e.code;
     }
-    result.stream = screen.streamBytes;
-    result.bells = screen.bellCount;
+    result.stream = screen.streamBytes();
+    result.bells = screen.bellCount();
     return result;
 }
 
@@ -820,23 +817,23 @@ class LayOutAgain : public LineEditorTest {
     // blanks after it, and the cursor on the cell of text[editor.cursor].
     void expectLaidOut(int firstRow, int column, const std::string& before, const char* where) {
         const std::string t = text();
-        const int w = screen.width;
+        const int w = screen.width();
         std::string shown(before);
         const int firstCell = (firstRow - 1) * w + (column - 1);
         ASSERT_LE(static_cast<int>(shown.size()), firstCell) << where;
         shown.resize(static_cast<std::size_t>(firstCell), ' ');
         shown += t;
         std::string wanted;
-        for (int r = 1; r < screen.height; ++r) wanted += row(r);
+        for (int r = 1; r < screen.height(); ++r) wanted += row(r);
         shown.resize(wanted.size(), ' ');
-        for (int r = 1; r < screen.height; ++r) {
+        for (int r = 1; r < screen.height(); ++r) {
             EXPECT_EQ(row(r),
                       shown.substr(static_cast<std::size_t>((r - 1) * w), static_cast<std::size_t>(w)))
                 << where << ", row " << r;
         }
         const int at = firstCell + editor.cursor;
-        EXPECT_EQ(screen.cursorRow, at / w + 1) << where;
-        EXPECT_EQ(screen.cursorColumn, at % w + 1) << where;
+        EXPECT_EQ(screen.cursorRow(), at / w + 1) << where;
+        EXPECT_EQ(screen.cursorColumn(), at % w + 1) << where;
     }
 
     // The prompt row as it stands, cut at the width.
@@ -859,7 +856,7 @@ TEST_F(LayOutAgain, ANarrowerRowTakesTheWrappedLineFromItsFirstCell) {
     for (int i = 0; i < 60; ++i) more("{Right}");
     ASSERT_EQ(editor.cursor, 60);
     layOutAgain(editor, 60, 25);
-    EXPECT_EQ(screen.width, 60);
+    EXPECT_EQ(screen.width(), 60);
     expectLaidOut(1, 24, cut(kPrompt, 60), "150 digits at 60 columns");
     more("{Home}X");  // overwrites the first digit
     EXPECT_EQ(text().substr(0, 3), "X23");
@@ -883,11 +880,11 @@ TEST_F(LayOutAgain, AStartBelowTheNewWindowScrollsUpAndTheTextScrollsOn) {
     at(20, 1);
     putText(screen, kPrompt);
     type(digits(100));
-    ASSERT_EQ(screen.cursorRow, 21);
+    ASSERT_EQ(screen.cursorRow(), 21);
     layOutAgain(editor, 80, 10);
     // The first cell's row becomes the window's last row (9), and the wrap scrolls once more.
     expectLaidOut(8, 24, std::string(7 * 80, ' ') + kPrompt, "100 digits on a 10-row screen");
-    EXPECT_EQ(screen.cursorRow, 9);
+    EXPECT_EQ(screen.cursorRow(), 9);
     EXPECT_EQ(trimmedRow(10), "");
 }
 
@@ -897,8 +894,8 @@ TEST_F(LayOutAgain, AFirstCellCutOffStartsTheTextOnTheNextRow) {
     layOutAgain(editor, 20, 25);
     EXPECT_EQ(row(1), cut(kPrompt, 20));
     EXPECT_EQ(trimmedRow(2), "100");
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 4);
+    EXPECT_EQ(screen.cursorRow(), 2);
+    EXPECT_EQ(screen.cursorColumn(), 4);
     more("{BS}5{Enter}");
     EXPECT_EQ(outcome, LineOutcome::Accepted);
     EXPECT_EQ(text(), "105");
@@ -909,14 +906,14 @@ TEST_F(LayOutAgain, TheTextFillingTheLastColumnShowsTheCursorOnTheNextRow) {
     putText(screen, kPrompt);
     type(digits(37));  // prompt and text fill 60 columns exactly
     layOutAgain(editor, 60, 25);
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(screen.cursorRow(), 2);
+    EXPECT_EQ(screen.cursorColumn(), 1);
     EXPECT_EQ(row(1), kPrompt + digits(37));
 }
 
 TEST_F(LayOutAgain, TheKeyLineMovesToTheNewLastRow) {
     type("12{C-T}");
-    ASSERT_TRUE(screen.keyLineShown);
+    ASSERT_TRUE(screen.keyLineShown());
     layOutAgain(editor, 40, 10);
     EXPECT_EQ(row(10), "1       2       3       4       5       ");
     EXPECT_EQ(row(9), std::string(40, ' '));
@@ -931,8 +928,8 @@ TEST_F(LayOutAgain, AnEditorThatDoesNotEchoOnlyResizesTheScreen) {
     feed("123");
     ASSERT_FALSE(editor.echo);
     layOutAgain(editor, 30, 5);
-    EXPECT_EQ(screen.width, 30);
-    EXPECT_EQ(screen.height, 5);
+    EXPECT_EQ(screen.width(), 30);
+    EXPECT_EQ(screen.height(), 5);
     EXPECT_EQ(trimmedRow(1), "");
 }
 
@@ -966,7 +963,7 @@ struct CountingDisplay final : Display {
     int widthSeen = 0;
     void present(const ScreenConsole& shown) override {
         ++presented;
-        widthSeen = shown.width;
+        widthSeen = shown.width();
     }
 };
 
@@ -990,13 +987,13 @@ TEST_F(LineEditorTest, ASizeEventLaysOutTheLineBeingReadAndShowsIt) {
 }
 
 TEST_F(LineEditorTest, ASizeEventLeavesTheScreenOfRedirectedOutputAlone) {
-    screen.outputRedirected = true;
+    open(80, 25, true);
     ResizingKeys resizing{"12\r", 1};
     LineInput input;
     input.keys = &resizing;
     EXPECT_EQ(readLine(screen, input), "12");
-    EXPECT_EQ(screen.width, 80);
-    EXPECT_EQ(screen.height, 25);
+    EXPECT_EQ(screen.width(), 80);
+    EXPECT_EQ(screen.height(), 25);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ std::string printedItem(Single value) {
     display.outputRedirected = true;
     openScreen(screen, display);
     printSingle(screen, value, PrintEnding::Continue);
-    return screen.streamBytes;
+    return screen.streamBytes();
 }
 
 struct EdgeCase {

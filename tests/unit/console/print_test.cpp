@@ -21,7 +21,7 @@ ScreenConsole openConsole(int width, bool redirected) {
 
 std::string rowText(const ScreenConsole& screen, int row) {
     std::string text;
-    for (int column = 1; column <= screen.width; ++column)
+    for (int column = 1; column <= screen.width(); ++column)
         text += static_cast<char>(screen.cell(row, column).character);
     return text;
 }
@@ -66,8 +66,8 @@ TEST(EnsureRoom, MovesAnItemThatDoesNotFitOnTheScreen) {
         expected += std::string(shown.size() - expected.size(), ' ');
         EXPECT_EQ(shown, expected) << c.what;
         if (c.length == 0) {
-            EXPECT_EQ(screen.cursorRow, 1) << c.what;
-            EXPECT_EQ(screen.cursorColumn, c.column) << c.what;
+            EXPECT_EQ(screen.cursorRow(), 1) << c.what;
+            EXPECT_EQ(screen.cursorColumn(), c.column) << c.what;
         }
     }
 }
@@ -82,7 +82,7 @@ TEST(EnsureRoom, CountsTheColumnOfTheRedirectedStream) {
         std::string expected = before;
         if (c.moves) expected += "\r\n";
         expected += item;
-        EXPECT_EQ(screen.streamBytes, expected) << c.what;
+        EXPECT_EQ(screen.streamBytes(), expected) << c.what;
     }
 }
 
@@ -93,7 +93,7 @@ TEST(EnsureRoom, MeasuresTheNumberItemWithItsTrailingSpace) {
         const std::string before(static_cast<std::size_t>(column - 1), 'a');
         putText(screen, before);
         printSingle(screen, arith::singleFromBits(0x3FE28485), PrintEnding::Continue);
-        EXPECT_EQ(screen.streamBytes, before + (column == 72 ? "\r\n" : "") + " 1.769669 ") << column;
+        EXPECT_EQ(screen.streamBytes(), before + (column == 72 ? "\r\n" : "") + " 1.769669 ") << column;
     }
 }
 
@@ -110,18 +110,18 @@ TEST(PrintItems, ResultLineStaysOnOneEightyColumnLine) {
     printString(screen, "Turbulent Boundary Layer Thickness =", PrintEnding::Continue);
     printSingle(screen, arith::singleFromBits(0x3FE28485), PrintEnding::Continue);
     printString(screen, "in.", PrintEnding::Continue);
-    EXPECT_EQ(screen.cursorRow, 1);
-    EXPECT_EQ(screen.cursorColumn, 50);
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 50);
     screen = openConsole(80, false);
     printResultLine(screen, arith::singleFromBits(0x3FE28485));
     const std::string line = "Turbulent Boundary Layer Thickness = 1.769669 in.";
     EXPECT_EQ(rowText(screen, 1), line + std::string(31, ' '));
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(screen.cursorRow(), 2);
+    EXPECT_EQ(screen.cursorColumn(), 1);
 
     ScreenConsole stream = openConsole(80, true);
     printResultLine(stream, arith::singleFromBits(0x3FE28485));
-    EXPECT_EQ(stream.streamBytes, line + "\r\n");
+    EXPECT_EQ(stream.streamBytes(), line + "\r\n");
 }
 
 TEST(PrintItems, ResultLineBreaksBeforeTheNumberOnFortyColumns) {
@@ -129,12 +129,12 @@ TEST(PrintItems, ResultLineBreaksBeforeTheNumberOnFortyColumns) {
     printResultLine(screen, arith::singleFromBits(0x3FE28485));
     EXPECT_EQ(rowText(screen, 1), "Turbulent Boundary Layer Thickness =    ");
     EXPECT_EQ(rowText(screen, 2), " 1.769669 in.                           ");
-    EXPECT_EQ(screen.cursorRow, 3);
-    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(screen.cursorRow(), 3);
+    EXPECT_EQ(screen.cursorColumn(), 1);
 
     ScreenConsole stream = openConsole(40, true);
     printResultLine(stream, arith::singleFromBits(0x3FE28485));
-    EXPECT_EQ(stream.streamBytes, "Turbulent Boundary Layer Thickness =\r\n 1.769669 in.\r\n");
+    EXPECT_EQ(stream.streamBytes(), "Turbulent Boundary Layer Thickness =\r\n 1.769669 in.\r\n");
 }
 
 TEST(PrintItems, NegativeNumberFollowsTheTextDirectlyAndEndingsAreKept) {
@@ -144,7 +144,7 @@ TEST(PrintItems, NegativeNumberFollowsTheTextDirectlyAndEndingsAreKept) {
     printSingle(stream, arith::singleFromBits(0x3F000000), PrintEnding::NewLine);   // 0.5
     printString(stream, "", PrintEnding::NewLine);
     printString(stream, "end", PrintEnding::Continue);
-    EXPECT_EQ(stream.streamBytes, "x =-1.5  .5 \r\n\r\nend");
+    EXPECT_EQ(stream.streamBytes(), "x =-1.5  .5 \r\n\r\nend");
 }
 
 }  // namespace

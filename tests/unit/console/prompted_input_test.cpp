@@ -35,7 +35,7 @@ struct TypedKeys final : KeySource {
     bool waiting() override { return next < keys.size(); }
     KeyRead read(KeyEvent& key) override {
         if (next >= keys.size()) return KeyRead::End;
-        if (atLineStart) lineStarts.emplace_back(screen->cursorRow, screen->cursorColumn);
+        if (atLineStart) lineStarts.emplace_back(screen->cursorRow(), screen->cursorColumn());
         key.character = static_cast<std::uint8_t>(keys[next++]);
         key.scanCode = key.character == '\r' ? 0x1C : 0;
         atLineStart = key.character == '\r';
@@ -46,7 +46,7 @@ struct TypedKeys final : KeySource {
 
 std::string rowText(const ScreenConsole& screen, int row) {
     std::string text;
-    for (int column = 1; column <= screen.width; ++column)
+    for (int column = 1; column <= screen.width(); ++column)
         text += static_cast<char>(screen.cell(row, column).character);
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }

@@ -21,7 +21,7 @@ std::ostream& operator<<(std::ostream& os, const Pos& p) {
     return os << "(" << p.row << "," << p.column << ")";
 }
 
-Pos cursorOf(const ScreenConsole& s) { return {s.cursorRow, s.cursorColumn}; }
+Pos cursorOf(const ScreenConsole& s) { return {s.cursorRow(), s.cursorColumn()}; }
 
 // A console on a display of w x h, prepared as the program prepares it (palette, clear).
 ScreenConsole preparedScreen(int w = 80, int h = 25, bool outRedirected = false, bool inRedirected = false) {
@@ -39,7 +39,7 @@ ScreenConsole preparedScreen(int w = 80, int h = 25, bool outRedirected = false,
 
 std::string rowText(const ScreenConsole& s, int row) {
     std::string text;
-    for (int c = 1; c <= s.width; ++c) text.push_back(static_cast<char>(s.cell(row, c).character));
+    for (int c = 1; c <= s.width(); ++c) text.push_back(static_cast<char>(s.cell(row, c).character));
     return text;
 }
 
@@ -50,14 +50,14 @@ std::string padded(std::string text, int w) {
 
 void fillRows(ScreenConsole& s) {
     // Every row gets its own letter, row H included.
-    for (int r = 1; r <= s.height; ++r) {
-        for (int c = 1; c <= s.width; ++c)
-            s.cell(r, c) = Cell{static_cast<std::uint8_t>('A' + (r - 1) % 26), 0x1E};
+    for (int r = 1; r <= s.height(); ++r) {
+        for (int c = 1; c <= s.width(); ++c)
+            setCell(s, r, c, Cell{static_cast<std::uint8_t>('A' + (r - 1) % 26), 0x1E});
     }
 }
 
 bool allBlank(const ScreenConsole& s, int row) {
-    for (int c = 1; c <= s.width; ++c) {
+    for (int c = 1; c <= s.width(); ++c) {
         if (!(s.cell(row, c) == Cell{' ', kTextAttribute})) return false;
     }
     return true;
@@ -84,12 +84,11 @@ TEST(ScreenConsole, CharacterAfterTheLastColumnWraps) {
 TEST(ScreenConsole, LineEndAtWindowBottomScrollsWindowOnly) {
     ScreenConsole s = preparedScreen(80, 25);
     fillRows(s);
-    s.cursorRow = 24;
-    s.cursorColumn = 7;
-    const std::uint32_t scrolls = s.scrollCount;
+    placeCursor(s, 24, 7);
+    const std::uint32_t scrolls = s.scrollCount();
     lineEnd(s);
     EXPECT_EQ(cursorOf(s), (Pos{24, 1}));
-    EXPECT_EQ(s.scrollCount, scrolls + 1);
+    EXPECT_EQ(s.scrollCount(), scrolls + 1);
     for (int r = 1; r <= 23; ++r) EXPECT_EQ(rowText(s, r), std::string(80, static_cast<char>('A' + r))) << r;
     EXPECT_TRUE(allBlank(s, 24));
     EXPECT_EQ(rowText(s, 25), std::string(80, 'Y'));
@@ -99,18 +98,18 @@ TEST(ScreenConsole, LineEndAtWindowBottomScrollsWindowOnly) {
 TEST(ScreenConsole, OneRowWindowIsBlankedInsteadOfScrolled) {
     ScreenConsole s = preparedScreen(10, 2);
     fillRows(s);
-    s.cursorRow = 1;
+    placeCursor(s, 1, s.cursorColumn());
     lineEnd(s);
     EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
     EXPECT_TRUE(allBlank(s, 1));
     EXPECT_EQ(rowText(s, 2), std::string(10, 'B'));
-    EXPECT_EQ(s.scrollCount, 0u);
+    EXPECT_EQ(s.scrollCount(), 0u);
 }
 
 TEST(ScreenConsole, AdvanceFromRowHGoesToWindowBottomAndScrolls) {
     ScreenConsole s = preparedScreen(80, 25);
     fillRows(s);
-    s.cursorRow = 25;
+    placeCursor(s, 25, s.cursorColumn());
     advanceLine(s);
     EXPECT_EQ(cursorOf(s), (Pos{24, 1}));
     EXPECT_EQ(rowText(s, 1), std::string(80, 'B'));
@@ -132,30 +131,28 @@ TEST(ScreenConsole, SystemOutputMovesAsTheSystemConsoleDoes) {
     EXPECT_EQ(cursorOf(s), (Pos{4, 1}));
     EXPECT_EQ(rowText(s, 1), padded("   def", 10));
     EXPECT_EQ(rowText(s, 2), "xyz1234567");
-    EXPECT_EQ(s.scrollCount, 1u);
+    EXPECT_EQ(s.scrollCount(), 1u);
 }
 
 // A line end written to redirected output besides the console: the cursor follows without a scroll.
 TEST(ScreenConsole, StreamLineEndMovesTheCursorDownWithoutScrolling) {
     ScreenConsole s = preparedScreen(80, 25, true);
-    s.cursorRow = 3;
-    s.cursorColumn = 9;
+    placeCursor(s, 3, 9);
     followStreamLineEnd(s);
     EXPECT_EQ(cursorOf(s), (Pos{4, 1}));
-    s.cursorRow = 24;  // the window bottom stays
+    placeCursor(s, 24, s.cursorColumn());  // the window bottom stays
     followStreamLineEnd(s);
     EXPECT_EQ(cursorOf(s), (Pos{24, 1}));
-    s.cursorRow = 25;  // row H goes to the window bottom
+    placeCursor(s, 25, s.cursorColumn());  // row H goes to the window bottom
     followStreamLineEnd(s);
     EXPECT_EQ(cursorOf(s), (Pos{24, 1}));
-    EXPECT_EQ(s.scrollCount, 0u);
+    EXPECT_EQ(s.scrollCount(), 0u);
 }
 
 TEST(ScreenConsole, ClearScreenBlanksEveryRowAndHomesTheCursor) {
     ScreenConsole s = preparedScreen(80, 25);
     fillRows(s);
-    s.cursorRow = 17;
-    s.cursorColumn = 81;
+    placeCursor(s, 17, 81);
     clearScreen(s);
     EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
     for (int r = 1; r <= 25; ++r) EXPECT_TRUE(allBlank(s, r)) << r;
@@ -179,8 +176,7 @@ TEST(ScreenConsole, ControlCodesMoveTheCursorWithinTheirLimits) {
     };
     for (const ControlCase& c : cases) {
         ScreenConsole s = preparedScreen(80, 25);
-        s.cursorRow = static_cast<std::uint8_t>(c.from.row);
-        s.cursorColumn = static_cast<std::uint8_t>(c.from.column);
+        placeCursor(s, c.from.row, c.from.column);
         putChar(s, c.code);
         EXPECT_EQ(cursorOf(s), c.to) << "code " << int(c.code) << " from " << c.from;
         for (int r = 1; r <= 25; ++r) {
@@ -192,7 +188,7 @@ TEST(ScreenConsole, ControlCodesMoveTheCursorWithinTheirLimits) {
 TEST(ScreenConsole, TabWritesSpacesOverText) {
     ScreenConsole s = preparedScreen(80, 25);
     putText(s, "abcdefghij");
-    s.cursorColumn = 3;
+    placeCursor(s, s.cursorRow(), 3);
     putChar(s, 0x09);
     EXPECT_EQ(rowText(s, 1).substr(0, 10), "ab      ij");
 }
@@ -208,7 +204,7 @@ TEST(ScreenConsole, TabOnARowNarrowerThanATabStopEnds) {
 TEST(ScreenConsole, FormFeedBlanksWindowAndLastRow) {
     ScreenConsole s = preparedScreen(80, 25);
     fillRows(s);
-    s.cursorRow = 12;
+    placeCursor(s, 12, s.cursorColumn());
     putChar(s, 0x0C);
     EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
     for (int r = 1; r <= 25; ++r) EXPECT_TRUE(allBlank(s, r)) << r;
@@ -218,7 +214,7 @@ TEST(ScreenConsole, BellCountsOnTheScreen) {
     ScreenConsole s = preparedScreen();
     putChar(s, 0x07);
     soundBell(s);
-    EXPECT_EQ(s.bellCount, 2u);
+    EXPECT_EQ(s.bellCount(), 2u);
     EXPECT_TRUE(allBlank(s, 1));
 }
 
@@ -240,12 +236,12 @@ TEST(ScreenConsole, RedirectedOutputIsAByteStreamAndLeavesTheScreen) {
     lineEnd(s);
     EXPECT_EQ(currentColumn(s), 1);
     putChar(s, 0x0D);
-    EXPECT_EQ(s.streamBytes, "Fuselage Length (ft) = 1\x07\r\n\r");
+    EXPECT_EQ(s.streamBytes(), "Fuselage Length (ft) = 1\x07\r\n\r");
     EXPECT_EQ(currentColumn(s), 2);
     EXPECT_EQ(screenWidth(s), 80);
-    EXPECT_EQ(s.cells, before.cells);
+    EXPECT_EQ(s.cells(), before.cells());
     EXPECT_EQ(cursorOf(s), cursorOf(before));
-    EXPECT_EQ(s.bellCount, 0u);
+    EXPECT_EQ(s.bellCount(), 0u);
 }
 
 TEST(ScreenConsole, StreamColumnIsEightBits) {
@@ -284,7 +280,7 @@ class SmallBufferStream final : public OutputStream {
 TEST(ScreenConsole, InstalledStreamReceivesTheStream) {
     ScreenConsole s = preparedScreen(80, 25, true, false);
     SmallBufferStream stream;
-    s.stream = &stream;
+    setOutputStream(s, &stream);
     putText(s, "ab");
     putChar(s, 'c');
     lineEnd(s);
@@ -294,7 +290,7 @@ TEST(ScreenConsole, InstalledStreamReceivesTheStream) {
     EXPECT_EQ(stream.received,
               "abc\r\n\x07"
               "a longer text");
-    EXPECT_TRUE(s.streamBytes.empty());
+    EXPECT_TRUE(s.streamBytes().empty());
 }
 
 TEST(ScreenConsole, EndInputLineAdvancesTheEchoRowOnlyWhenOutputAloneIsRedirected) {
@@ -312,12 +308,11 @@ TEST(ScreenConsole, EndInputLineAdvancesTheEchoRowOnlyWhenOutputAloneIsRedirecte
     };
     for (const Case& c : cases) {
         ScreenConsole s = preparedScreen(80, 25, c.outRedirected, c.inRedirected);
-        s.cursorRow = 5;
-        s.cursorColumn = 12;
+        placeCursor(s, 5, 12);
         endInputLine(s);
         EXPECT_EQ(cursorOf(s), (Pos{c.rowAfter, c.rowAfter == 5 ? 12 : 1}))
             << c.outRedirected << c.inRedirected;
-        EXPECT_EQ(s.streamBytes, c.stream);
+        EXPECT_EQ(s.streamBytes(), c.stream);
     }
 }
 
@@ -336,7 +331,7 @@ TEST(ScreenConsole, PutMessageWritesTheTableText) {
         EXPECT_EQ(rowText(s, 1), padded(c.text, 80)) << c.id;
         ScreenConsole r = preparedScreen(80, 25, true, true);
         putMessage(r, c.id);
-        EXPECT_EQ(r.streamBytes, c.text) << c.id;
+        EXPECT_EQ(r.streamBytes(), c.text) << c.id;
     }
 }
 
@@ -347,13 +342,13 @@ TEST(ScreenConsole, StartOnTheLastRowScrollsOnceAtTheFirstDisplayOperation) {
         d.cursorRow = lastRow ? 25 : 10;
         d.cursorColumn = 33;
         openScreen(s, d);
-        EXPECT_EQ(s.startedOnLastRow, lastRow);
+        EXPECT_EQ(s.startedOnLastRow(), lastRow);
         EXPECT_EQ(cursorOf(s), (Pos{lastRow ? 24 : 10, 33}));
-        s.cell(2, 1).character = 'M';
-        s.cell(25, 1).character = 'K';
-        EXPECT_FALSE(s.firstUseDone);
+        setCell(s, 2, 1, Cell{'M'});
+        setCell(s, 25, 1, Cell{'K'});
+        EXPECT_FALSE(s.firstUseDone());
         setPalette(s, 0, 1);
-        EXPECT_TRUE(s.firstUseDone);
+        EXPECT_TRUE(s.firstUseDone());
         EXPECT_EQ(s.cell(1, 1).character, lastRow ? 'M' : ' ');
         EXPECT_EQ(s.cell(25, 1).character, 'K');
         setPalette(s, 0, 1);
@@ -365,10 +360,10 @@ TEST(ScreenConsole, PaletteChangeAndItsFailureWithoutAPalette) {
     ScreenConsole s;
     openScreen(s, DisplayInfo{});
     setPalette(s, kBackgroundPaletteEntry, kBackgroundColour);
-    EXPECT_EQ(s.palette[0], 1);
-    EXPECT_EQ(s.palette[7], 7);
+    EXPECT_EQ(s.palette()[0], 1);
+    EXPECT_EQ(s.palette()[7], 7);
     restoreScreen(s);
-    EXPECT_EQ(s.palette[0], 0);
+    EXPECT_EQ(s.palette()[0], 0);
 
     ScreenConsole plain;
     DisplayInfo d;
@@ -380,27 +375,71 @@ TEST(ScreenConsole, PaletteChangeAndItsFailureWithoutAPalette) {
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.code, 5);
     }
-    EXPECT_TRUE(plain.firstUseDone);
+    EXPECT_TRUE(plain.firstUseDone());
 }
 
 TEST(ScreenConsole, LineEditorCellWritesAndStepBack) {
     ScreenConsole s = preparedScreen(80, 25, true, false);
-    s.cursorRow = 3;
-    s.cursorColumn = 80;
+    placeCursor(s, 3, 80);
     writeCell(s, 0x0D);
     EXPECT_EQ(s.cell(3, 80).character, 0x0D);
     EXPECT_EQ(cursorOf(s), (Pos{3, 81}));
     writeCell(s, 'z');
     EXPECT_EQ(s.cell(4, 1).character, 'z');
-    EXPECT_TRUE(s.streamBytes.empty());
+    EXPECT_TRUE(s.streamBytes().empty());
     stepBack(s);
     EXPECT_EQ(cursorOf(s), (Pos{4, 1}));
     stepBack(s);
     EXPECT_EQ(cursorOf(s), (Pos{3, 80}));
-    s.cursorRow = 1;
-    s.cursorColumn = 1;
+    placeCursor(s, 1, 1);
     stepBack(s);
     EXPECT_EQ(cursorOf(s), (Pos{1, 1}));
+}
+
+TEST(ScreenConsole, PlacingTheCursorKeepsItOnTheScreen) {
+    const struct {
+        Pos wanted, placed;
+    } cases[] = {
+        {{7, 12}, {7, 12}}, {{25, 1}, {25, 1}},   {{24, 81}, {24, 81}},  // row H, the pending wrap
+        {{0, 0}, {1, 1}},   {{26, 82}, {25, 81}}, {{-3, 300}, {1, 81}},
+    };
+    for (const auto& c : cases) {
+        ScreenConsole s = preparedScreen();
+        placeCursor(s, c.wanted.row, c.wanted.column);
+        EXPECT_EQ(cursorOf(s), c.placed) << c.wanted;
+    }
+}
+
+// The operations that write cells stamp the rows they write, and only those; the cursor stays.
+TEST(ScreenConsole, CellWritesStampTheirRowsAndLeaveTheCursor) {
+    ScreenConsole s = preparedScreen(20, 6);
+    placeCursor(s, 2, 5);
+    const std::uint64_t before = s.changeStamp();
+    setCell(s, 4, 20, Cell{'q', 0x1E});
+    EXPECT_EQ(s.cell(4, 20), (Cell{'q', 0x1E}));
+    EXPECT_GT(s.rowStamp(4), before);
+    EXPECT_EQ(s.changeStamp(), s.rowStamp(4));
+    for (int row : {1, 2, 3, 5, 6}) EXPECT_LE(s.rowStamp(row), before) << row;
+
+    showKeyLine(s, true);
+    EXPECT_TRUE(s.keyLineShown());
+    EXPECT_EQ(rowText(s, 6).substr(0, 2), "1 ");
+    EXPECT_GT(s.rowStamp(6), s.rowStamp(4));
+    showKeyLine(s, false);
+    EXPECT_FALSE(s.keyLineShown());
+    EXPECT_TRUE(allBlank(s, 6));
+    EXPECT_EQ(cursorOf(s), (Pos{2, 5}));
+}
+
+// Written characters take the text attribute; blanked cells the fill attribute.
+TEST(ScreenConsole, TheAttributesSetColourTheTextAndTheBlanks) {
+    ScreenConsole s = preparedScreen(10, 4);
+    setAttributes(s, 0x4F, 0x1E);
+    putText(s, "ab");
+    EXPECT_EQ(s.cell(1, 2), (Cell{'b', 0x4F}));
+    clearScreen(s);
+    EXPECT_EQ(s.cell(1, 1), (Cell{' ', 0x1E}));
+    EXPECT_EQ(s.cell(4, 10), (Cell{' ', 0x1E}));
 }
 
 // --- A change of the display's size ---
@@ -427,21 +466,22 @@ TEST_P(Resize, KeepsTheTextFromTheTopLeftAndTheCursorRowInTheWindow) {
     ScreenConsole s = preparedScreen(20, 8);
     writeRows(s, 5);  // cursor on row 5 after "rowe"
     ASSERT_EQ(cursorOf(s), (Pos{5, 5}));
-    const std::uint32_t scrolls = s.scrollCount;
+    const std::uint32_t scrolls = s.scrollCount();
     resizeScreen(s, c.width, c.height);
-    EXPECT_EQ(s.width, c.width) << c.what;
-    EXPECT_EQ(s.height, c.height) << c.what;
-    EXPECT_EQ(s.windowBottom, c.height - 1) << c.what;
-    EXPECT_EQ(s.cells.size(), static_cast<std::size_t>(c.width * c.height)) << c.what;
+    EXPECT_EQ(s.width(), c.width) << c.what;
+    EXPECT_EQ(s.height(), c.height) << c.what;
+    EXPECT_EQ(s.windowBottom(), c.height - 1) << c.what;
+    EXPECT_EQ(s.cells().size(), static_cast<std::size_t>(c.width * c.height)) << c.what;
     // The rows that left the window's top count as scrolls (a display sends them to its history).
-    EXPECT_EQ(s.scrollCount, scrolls + static_cast<std::uint32_t>(std::max(0, 5 - (c.height - 1)))) << c.what;
+    EXPECT_EQ(s.scrollCount(), scrolls + static_cast<std::uint32_t>(std::max(0, 5 - (c.height - 1))))
+        << c.what;
     EXPECT_EQ(cursorOf(s), c.cursor) << c.what;
-    for (int r = 1; r <= s.height; ++r) {
+    for (int r = 1; r <= s.height(); ++r) {
         std::string text = rowText(s, r);
         text.erase(text.find_last_not_of(' ') + 1);
         const std::string want = r <= static_cast<int>(c.rows.size()) ? c.rows[r - 1] : "";
         EXPECT_EQ(text, want) << c.what << ", row " << r;
-        for (int col = 1; col <= s.width; ++col) EXPECT_EQ(s.cell(r, col).attribute, kTextAttribute);
+        for (int col = 1; col <= s.width(); ++col) EXPECT_EQ(s.cell(r, col).attribute, kTextAttribute);
     }
 }
 
@@ -463,13 +503,13 @@ TEST(ScreenConsole, ResizeBoundsAreThoseOfOpenScreen) {
     ScreenConsole s = preparedScreen(20, 8);
     writeRows(s, 5);
     resizeScreen(s, 300, 300);
-    EXPECT_EQ(s.width, kMaxScreenWidth);
-    EXPECT_EQ(s.height, kMaxScreenHeight);
+    EXPECT_EQ(s.width(), kMaxScreenWidth);
+    EXPECT_EQ(s.height(), kMaxScreenHeight);
     EXPECT_EQ(rowText(s, 5).substr(0, 5), "rowe ");
     resizeScreen(s, -5, 1);
-    EXPECT_EQ(s.width, 1);
-    EXPECT_EQ(s.height, 2);
-    EXPECT_EQ(s.windowBottom, 1);
+    EXPECT_EQ(s.width(), 1);
+    EXPECT_EQ(s.height(), 2);
+    EXPECT_EQ(s.windowBottom(), 1);
     EXPECT_EQ(rowText(s, 1), "r");  // the cursor's row, "rowe", cut to one column
     EXPECT_EQ(cursorOf(s), (Pos{1, 2}));
 }
@@ -502,7 +542,7 @@ TEST(ScreenConsole, ATallerWindowTakesBackTheRowsALowerOneScrolledOut) {
         EXPECT_EQ(rowText(s, row).substr(0, 4), std::string("row") + static_cast<char>('a' + row - 1)) << row;
     EXPECT_EQ(cursorOf(s), (Pos{7, 5}));
     EXPECT_EQ(keptRows(s), 0);
-    EXPECT_EQ(s.rowsTakenBack, 4U);
+    EXPECT_EQ(s.rowsTakenBack(), 4U);
 
     // Rows scrolled out since the display was last shown: it cannot have brought them back.
     resizeScreen(s, 20, 4);
@@ -527,8 +567,7 @@ TEST(ScreenConsole, ARowKeepsItsCellsBeyondANarrowerWidth) {
     putText(s, "second row");
     resizeScreen(s, 6, 8);
     EXPECT_EQ(rowText(s, 1), "012345");
-    s.cursorRow = 1;
-    s.cursorColumn = 1;
+    placeCursor(s, 1, 1);
     putText(s, "X");  // the visible cells only
     resizeScreen(s, 3, 8);
     resizeScreen(s, 20, 8);
@@ -537,7 +576,7 @@ TEST(ScreenConsole, ARowKeepsItsCellsBeyondANarrowerWidth) {
 
     // Scrolled out and taken back, a row keeps its hidden cells as well.
     resizeScreen(s, 6, 8);
-    s.cursorRow = 7;
+    placeCursor(s, 7, s.cursorColumn());
     notePresented(s);
     resizeScreen(s, 6, 3);  // rows 1..5 scroll out
     notePresented(s);
@@ -553,9 +592,9 @@ TEST(ScreenConsole, ARowKeepsItsCellsBeyondANarrowerWidth) {
 TEST(ScreenConsole, ResizeOfTheSameSizeChangesNothing) {
     ScreenConsole s = preparedScreen(20, 8);
     writeRows(s, 8);  // scrolled once
-    const std::vector<Cell> before = s.cells;
+    const std::vector<Cell> before = s.cells();
     resizeScreen(s, 20, 8);
-    EXPECT_EQ(s.cells, before);
+    EXPECT_EQ(s.cells(), before);
     EXPECT_EQ(cursorOf(s), (Pos{7, 5}));
 }
 
@@ -565,13 +604,13 @@ TEST(ScreenConsole, ResizeLeavesRedirectedOutputItsOwnColumn) {
     resizeScreen(s, 10, 4);
     EXPECT_EQ(currentColumn(s), 24);
     putText(s, "100");
-    EXPECT_EQ(s.streamBytes, "Fuselage Length (ft) = 100");
+    EXPECT_EQ(s.streamBytes(), "Fuselage Length (ft) = 100");
     EXPECT_EQ(screenWidth(s), 10);
 }
 
 TEST(ScreenConsole, TheScreenColoursFillTheNewCells) {
     ScreenConsole s = preparedScreen(4, 3);
-    s.fillAttribute = 0x1E;
+    setAttributes(s, kTextAttribute, 0x1E);
     resizeScreen(s, 6, 5);
     EXPECT_EQ(s.cell(1, 6), (Cell{' ', 0x1E}));
     EXPECT_EQ(s.cell(5, 1), (Cell{' ', 0x1E}));

@@ -313,12 +313,12 @@ struct Rig {
     // Every cell of the terminal shows the model's cell.
     void expectInStep(const char* where) const {
         int wrong = 0;
-        for (int r = 1; r <= screen.height; ++r) {
-            for (int c = 1; c <= screen.width; ++c) {
+        for (int r = 1; r <= screen.height(); ++r) {
+            for (int c = 1; c <= screen.width(); ++c) {
                 const console::Cell& cell = screen.cell(r, c);
                 const MiniTerminal::Glyph& g = term.at(r, c);
-                const int fg = kForeground[screen.palette[cell.attribute & 15]];
-                const int bg = kForeground[screen.palette[(cell.attribute >> 4) & 7]] + 10;
+                const int fg = kForeground[screen.palette()[cell.attribute & 15]];
+                const int bg = kForeground[screen.palette()[(cell.attribute >> 4) & 7]] + 10;
                 if (g.c != cp437ToUnicode(cell.character) || g.fg != fg || g.bg != bg) {
                     if (++wrong <= 3) ADD_FAILURE() << where << ": cell " << r << "," << c;
                 }
@@ -335,7 +335,7 @@ struct Rig {
 TEST(TerminalRender, FirstPresentPaintsEveryCellBlue) {
     Rig rig;
     console::putText(rig.screen, "Fuselage Length (ft) = ");
-    rig.screen.cursorShape = console::CursorShape::Underline;
+    console::setCursorShape(rig.screen, console::CursorShape::Underline);
     rig.present();
     rig.expectInStep("first present");
     EXPECT_EQ(rig.term.at(25, 80).bg, 44);
@@ -351,10 +351,10 @@ TEST(TerminalRender, FirstPresentPaintsEveryCellBlue) {
 
 TEST(TerminalRender, NothingChangedSendsNothing) {
     Rig rig;
-    rig.screen.cursorShape = console::CursorShape::Underline;
+    console::setCursorShape(rig.screen, console::CursorShape::Underline);
     rig.present();
     EXPECT_EQ(rig.present(), "");
-    rig.screen.cursorShape = console::CursorShape::Hidden;
+    console::setCursorShape(rig.screen, console::CursorShape::Hidden);
     rig.present();
     EXPECT_EQ(rig.present(), "");
 }
@@ -362,7 +362,7 @@ TEST(TerminalRender, NothingChangedSendsNothing) {
 TEST(TerminalRender, TypedCharacterSendsOnlyItsCell) {
     Rig rig;
     console::putText(rig.screen, "Fuselage Length (ft) = ");
-    rig.screen.cursorShape = console::CursorShape::Underline;
+    console::setCursorShape(rig.screen, console::CursorShape::Underline);
     rig.present();
     console::writeCell(rig.screen, '1');
     const std::string sent = rig.present();
@@ -375,7 +375,7 @@ TEST(TerminalRender, TypedCharacterSendsOnlyItsCell) {
 TEST(TerminalRender, CursorHiddenOnlyWhileMoreThanOneRowIsDrawn) {
     Rig rig;
     console::putText(rig.screen, "12345");
-    rig.screen.cursorShape = console::CursorShape::Underline;
+    console::setCursorShape(rig.screen, console::CursorShape::Underline);
     rig.present();
     // Backspace: one cell blanked on the cursor's row.
     console::stepBack(rig.screen);
@@ -386,7 +386,7 @@ TEST(TerminalRender, CursorHiddenOnlyWhileMoreThanOneRowIsDrawn) {
     // A line end and the next prompt: cells on a second row.
     console::lineEnd(rig.screen);
     putText(rig.screen, "ab");
-    rig.screen.cell(1, 1).character = 'x';
+    console::setCell(rig.screen, 1, 1, console::Cell{'x'});
     EXPECT_EQ(rig.present(), "\x1b[?25l\rx\x1b[2Hab\x1b[?25h");
     rig.expectInStep("after a change on two rows");
     EXPECT_TRUE(rig.term.cursorVisible());
@@ -395,20 +395,19 @@ TEST(TerminalRender, CursorHiddenOnlyWhileMoreThanOneRowIsDrawn) {
 TEST(TerminalRender, CursorMovesAndShapes) {
     Rig rig;
     console::putText(rig.screen, "abcdef");
-    rig.screen.cursorShape = console::CursorShape::Underline;
+    console::setCursorShape(rig.screen, console::CursorShape::Underline);
     rig.present();
     console::stepBack(rig.screen);
     EXPECT_EQ(rig.present(), "\b");
-    rig.screen.cursorShape = console::CursorShape::Insert;
-    rig.screen.cursorColumn = 1;
+    console::setCursorShape(rig.screen, console::CursorShape::Insert);
+    console::placeCursor(rig.screen, rig.screen.cursorRow(), 1);
     EXPECT_EQ(rig.present(), "\r\x1b[2 q");
     EXPECT_EQ(rig.term.shape(), 2);
-    rig.screen.cursorRow = 12;
-    rig.screen.cursorColumn = 40;
+    console::placeCursor(rig.screen, 12, 40);
     rig.present();
     EXPECT_EQ(rig.term.row(), 12);
     EXPECT_EQ(rig.term.column(), 40);
-    rig.screen.cursorShape = console::CursorShape::Hidden;
+    console::setCursorShape(rig.screen, console::CursorShape::Hidden);
     EXPECT_EQ(rig.present(), "\x1b[?25l");
     EXPECT_FALSE(rig.term.cursorVisible());
 }
@@ -499,13 +498,17 @@ TEST(TerminalRender, PaletteChangeRecoloursTheShownText) {
 }
 
 // The rows to compare come from the screen's change stamps; a screen whose stamps the renderer
-// did not follow (another screen, or cells changed without them) is compared row by row.
+// did not follow (another screen, here with the same stamps but another cell) is compared row by
+// row.
 TEST(TerminalRender, AScreenNotFollowedIsComparedWhole) {
     Rig rig;
+    console::ScreenConsole other = rig.screen;
+    console::setCell(rig.screen, 10, 5, console::Cell{' '});
     console::putText(rig.screen, "shown");
     rig.present();
-    console::ScreenConsole other = rig.screen;
-    other.cells[static_cast<std::size_t>(9 * 80 + 4)].character = 'q';  // row 10, column 5
+    console::setCell(other, 10, 5, console::Cell{'q'});
+    console::putText(other, "shown");
+    ASSERT_EQ(other.changeStamp(), rig.screen.changeStamp());
     std::string out;
     renderScreen(rig.renderer, other, out);
     rig.term.feed(out);
@@ -538,7 +541,7 @@ TEST(TerminalRender, ATerminalLargerThanTheScreenShowsTheRestInTheScreenColours)
     for (auto [tw, th] : {std::pair{300, 40}, std::pair{80, 300}, std::pair{260, 260}}) {
         Rig rig;
         putText(rig.screen, "Fuselage Length (ft) = ");
-        rig.screen.cursorShape = console::CursorShape::Underline;
+        console::setCursorShape(rig.screen, console::CursorShape::Underline);
         rig.term = MiniTerminal(tw, th);
         rig.term.scramble();
         resizeRenderer(rig.renderer, tw, th);
@@ -576,7 +579,7 @@ TEST(TerminalRender, AfterAResizeOfTerminalAndScreenTheyAreInStepAgain) {
             putText(rig.screen, "row " + std::to_string(i));
             lineEnd(rig.screen);
         }
-        rig.screen.cursorShape = console::CursorShape::Underline;
+        console::setCursorShape(rig.screen, console::CursorShape::Underline);
         rig.present();
         resizeScreen(rig.screen, w, h);
         resizeRenderer(rig.renderer, w, h);
@@ -616,11 +619,10 @@ TEST(TerminalRender, EveryRowScrolledOutReachesTheHistoryOnce) {
         }
         rig.present();
         if (c.changedTop) {
-            rig.screen.cursorRow = 1;
-            rig.screen.cursorColumn = 1;
+            console::placeCursor(rig.screen, 1, 1);
             putText(rig.screen, "new");
             written[0] = "new 1";
-            rig.screen.cursorRow = 9;
+            console::placeCursor(rig.screen, 9, rig.screen.cursorColumn());
         }
         for (int i = 10; i <= c.rows; ++i) {
             lineEnd(rig.screen);
@@ -654,11 +656,10 @@ TEST(TerminalRender, TheRestoreLeavesTheCursorOnAFreshRow) {
     for (const Case& c : cases) {
         Rig rig;
         putText(rig.screen, "typed line");
-        rig.screen.cell(2, 1).character = 'x';
-        if (c.textRow > 0) rig.screen.cell(c.textRow, 1).character = 'k';
-        if (c.row == 25) rig.screen.cell(25, 29).character = 'e';
-        rig.screen.cursorRow = static_cast<std::uint8_t>(c.row);
-        rig.screen.cursorColumn = static_cast<std::uint8_t>(c.column);
+        console::setCell(rig.screen, 2, 1, console::Cell{'x'});
+        if (c.textRow > 0) console::setCell(rig.screen, c.textRow, 1, console::Cell{'k'});
+        if (c.row == 25) console::setCell(rig.screen, 25, 29, console::Cell{'e'});
+        console::placeCursor(rig.screen, c.row, c.column);
         rig.present();
         restoreScreen(rig.screen);
         rig.term.feed(restoreBytes(rig.renderer, rig.screen));
@@ -691,14 +692,14 @@ std::string randomDialogue(Rig& rig, int w) {
                 console::stepBack(rig.screen);
                 break;
             case 4:
-                rig.screen.cursorShape = static_cast<console::CursorShape>(random() % 3);
+                console::setCursorShape(rig.screen, static_cast<console::CursorShape>(random() % 3));
                 break;
             case 5:
                 console::putChar(rig.screen, static_cast<std::uint8_t>(0x1C + random() % 4));
                 break;
             case 6: {
                 constexpr std::uint8_t kAttributes[] = {0x07, 0x1E, 0x70, 0x4F};
-                rig.screen.textAttribute = kAttributes[random() % 4];
+                console::setAttributes(rig.screen, kAttributes[random() % 4], rig.screen.fillAttribute());
                 break;
             }
             default:
@@ -708,12 +709,12 @@ std::string randomDialogue(Rig& rig, int w) {
         if (random() % 3 == 0) {
             sent += rig.present();
             rig.expectInStep("random dialogue");
-            if (rig.screen.cursorShape != console::CursorShape::Hidden) {
-                EXPECT_EQ(rig.term.row(), rig.screen.cursorRow);
-                EXPECT_EQ(rig.term.column(), std::min<int>(rig.screen.cursorColumn, w));
+            if (rig.screen.cursorShape() != console::CursorShape::Hidden) {
+                EXPECT_EQ(rig.term.row(), rig.screen.cursorRow());
+                EXPECT_EQ(rig.term.column(), std::min<int>(rig.screen.cursorColumn(), w));
             }
             if (!rig.renderer.caps->hideCursor.empty()) {
-                EXPECT_EQ(rig.term.cursorVisible(), rig.screen.cursorShape != console::CursorShape::Hidden);
+                EXPECT_EQ(rig.term.cursorVisible(), rig.screen.cursorShape() != console::CursorShape::Hidden);
             }
         }
     }
@@ -806,8 +807,8 @@ void expectRestored(const MiniTerminal& term, int row, int column) {
 TEST(TerminalRender, RestoreKeepsTheTextInTheTerminalsColours) {
     Rig rig;
     console::putText(rig.screen, "Calculate Another (Y or N)? n");
-    rig.screen.cursorShape = console::CursorShape::Underline;
-    rig.screen.cell(3, 80).character = 'Z';
+    console::setCursorShape(rig.screen, console::CursorShape::Underline);
+    console::setCell(rig.screen, 3, 80, console::Cell{'Z'});
     rig.present();
     console::endInputLine(rig.screen);
     console::restoreScreen(rig.screen);
