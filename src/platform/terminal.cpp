@@ -549,10 +549,11 @@ void render(const console::ScreenConsole& screen) {
                 t.renderer.pushRows += t.terminalShift;
                 t.terminalShift = 0;
             } else {
-                const std::uint32_t unsent = std::min<std::uint32_t>(
-                    screen.scrollCount - t.renderer.scrollCount, static_cast<std::uint32_t>(console::keptRows(screen)));
-                const int skipped = static_cast<int>(std::min<std::uint32_t>(
-                    unsent, static_cast<std::uint32_t>(-t.terminalShift)));
+                const std::uint32_t unsent =
+                    std::min<std::uint32_t>(screen.scrollCount - t.renderer.scrollCount,
+                                            static_cast<std::uint32_t>(console::keptRows(screen)));
+                const int skipped = static_cast<int>(
+                    std::min<std::uint32_t>(unsent, static_cast<std::uint32_t>(-t.terminalShift)));
                 t.renderer.rowsScrolledByTerminal = skipped;
                 t.terminalShift += skipped;
             }
