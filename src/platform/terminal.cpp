@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -62,13 +63,13 @@ struct TerminalState {
     // followed.
     int cursorRowAtResize = 0;
     int terminalShift = 0;
+    int shiftCarried = 0;  // of the shift, what a rendering before the screen followed left over
     bool shiftReported = false;
     int grownRows = 0;
     int screenWidthShown = 0;
     int screenHeightShown = 0;
     // The rows the terminal showed before the run went to its history (at the first paint).
     bool startPushed = false;
-    int rowsPushedAtStart = 0;
     // Bytes read from the keyboard while waiting for a cursor report that were not the report:
     // keys, read before anything else.
     std::string heldKeys;
@@ -134,6 +135,17 @@ void writeToDisplay(void*, const char* bytes, std::size_t count) {
 bool noColourWanted() {
     const char* value = std::getenv("NO_COLOR");
     return value != nullptr && *value != '\0';
+}
+
+// Whether the terminal is a tmux pane, seen from its environment (TMUX set, no GNU screen window
+// between: STY unset, and a TERM of its own entries). tmux erases and scrolls in the selected
+// background colour whatever its TERM entry says (the screen and tmux entries leave bce out), so
+// rows can end in an erase there instead of blanks, which it would count as text and split into
+// more rows when the window narrows.
+bool inTmuxPane(const char* term) {
+    const char* tmux = std::getenv("TMUX");
+    if (tmux == nullptr || *tmux == '\0' || std::getenv("STY") != nullptr || term == nullptr) return false;
+    return std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0;
 }
 
 // tcsetattr, again when a signal (a window resize) interrupts it. Async-signal-safe.
@@ -437,7 +449,6 @@ void pushRowsShownBeforeTheRun() {
     int rows = t.renderer.height;
     if (askCursor(row, column)) rows = std::clamp(column > 1 ? row : row - 1, 0, t.renderer.height);
     if (rows == 0) return;
-    t.rowsPushedAtStart = rows;
     std::string bytes = "\x1b[r\x1b[";
     bytes += std::to_string(t.renderer.height);
     bytes += 'H';
@@ -460,6 +471,7 @@ void followTerminalSize() {
     if (!t.sizeEvent) {
         t.cursorRowAtResize = t.renderer.valid ? cursorRowLeft() : 0;
         t.terminalShift = 0;
+        t.shiftCarried = 0;
         t.shiftReported = t.cursorRowAtResize > 0;
         t.grownRows = 0;
     }
@@ -469,19 +481,9 @@ void followTerminalSize() {
         int row = 0;
         int column = 0;
         if (t.shiftReported && askCursor(row, column)) {
-            t.terminalShift = row - t.cursorRowAtResize;
+            t.terminalShift = t.shiftCarried + row - t.cursorRowAtResize;
         } else {
             t.shiftReported = false;
-        }
-        // A taller terminal that has rows in its history brings them into view, but the bytes on
-        // their way when it changed size, laid out for the old size, may have put its cursor back
-        // where it was: taken to have brought back as many as it grew, as many as it holds.
-        const int grown = height - t.renderer.height;
-        if (t.shiftReported && grown > 0 && t.terminalShift <= 0) {
-            const std::uint32_t held =
-                t.renderer.scrollCount + static_cast<std::uint32_t>(t.rowsPushedAtStart);
-            t.terminalShift =
-                static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(grown), held));
         }
     }
     const SignalHold hold;
@@ -512,6 +514,7 @@ void render(const console::ScreenConsole& screen) {
     {
         const SignalHold hold;
         gRendererChanging = 1;
+        bool measureFromHere = false;
         if (screen.width() != t.screenWidthShown || screen.height() != t.screenHeightShown) {
             // The screen has followed a new size: the rows it scrolled out for it go to the
             // terminal's history first, less those a lower terminal scrolled out itself.
@@ -534,10 +537,33 @@ void render(const console::ScreenConsole& screen) {
             t.screenHeightShown = screen.height();
             t.cursorRowAtResize = 0;
             t.terminalShift = 0;
+            t.shiftCarried = 0;
             t.grownRows = 0;
+        } else if (t.shiftReported && t.terminalShift != 0) {
+            // The terminal moved its text and the screen has not followed yet (it may never, at
+            // the end prompt): the rows it brought into view above the text go back to its history
+            // before the repaint, and of the rows the screen scrolled out since it was last shown
+            // those the terminal scrolled out itself are not sent again; the rest of such rows is
+            // left for the screen's own scroll when it follows.
+            if (t.terminalShift > 0) {
+                t.renderer.pushRows += t.terminalShift;
+                t.terminalShift = 0;
+            } else {
+                const std::uint32_t unsent =
+                    std::min<std::uint32_t>(screen.scrollCount() - t.renderer.scrollCount,
+                                            static_cast<std::uint32_t>(console::keptRows(screen)));
+                const int skipped = static_cast<int>(
+                    std::min<std::uint32_t>(unsent, static_cast<std::uint32_t>(-t.terminalShift)));
+                t.renderer.rowsScrolledByTerminal = skipped;
+                t.terminalShift += skipped;
+            }
+            t.shiftCarried = t.terminalShift;
+            measureFromHere = true;
         }
         t.out.clear();
         renderScreen(t.renderer, screen, t.out);
+        // A later change of size is measured from where this rendering leaves the cursor.
+        if (measureFromHere) t.cursorRowAtResize = cursorRowLeft();
         gRendererChanging = 0;
     }
     writeAllToDisplay(t.displayFd, t.out.data(), t.out.size());
@@ -562,6 +588,7 @@ console::DisplayInfo openTerminal() {
     if (t.displayFd >= 0) {
         terminalSize(width, height);
         t.caps = readTerminalCaps(std::getenv("TERM"), t.displayFd, noColourWanted());
+        if (t.caps.fromDatabase && inTmuxPane(std::getenv("TERM"))) t.caps.backgroundErase = true;
         if (t.caps.palette) {
             initRenderer(t.renderer, width, height, t.caps, localeCharset());
             t.out.reserve(static_cast<std::size_t>(width * height) * 4 + 256);

@@ -117,6 +117,14 @@ class Pass {
     // when they already show in the selected colours.
     void moveTo(int row, int column) {
         if (r_.cursorRow == row && r_.cursorColumn == column) return;
+        if (r_.cursorRow == row && r_.cursorColumn == 0) {
+            // Waiting to wrap after the row's last cell: column 1 of the same row first, so that
+            // the row is reached without its number (a terminal that changed its size meanwhile
+            // keeps the cursor on the row it was writing).
+            out_ += '\r';
+            r_.cursorColumn = 1;
+            if (column == 1) return;
+        }
         const int positionCost = 3 + numberLength(row) + (column != 1 ? 1 + numberLength(column) : 0);
         if (r_.cursorRow == row && r_.cursorColumn > 0) {
             const int from = r_.cursorColumn;
@@ -168,9 +176,9 @@ class Pass {
         setColours(cell.colours);
         putGlyph(cell.character);
         r_.shown[index(row, column)] = cell;
-        // After the last column the terminal's cursor waits to wrap: its place is not certain.
+        // After the last column the terminal's cursor waits to wrap (column 0): on the row still,
+        // its column not certain until a carriage return.
         r_.cursorColumn = column < r_.width ? column + 1 : 0;
-        if (r_.cursorColumn == 0) r_.cursorRow = 0;
     }
 
     void setRegion(int top, int bottom) {
@@ -186,55 +194,49 @@ class Pass {
         r_.cursorColumn = 0;
     }
 
-    // The window moved up by `count` rows: the same on the terminal, the new rows erased in the
-    // fill colours (written as blanks where an erase would leave the terminal's own colours).
-    // The region is set again for every scroll: a terminal resized meanwhile (its scrolling
-    // region reset by it) still scrolls the window's rows, the top one into its history, with the
-    // bytes that were on their way when it changed size.
-    void scrollWindow(int top, int bottom, int count, int fillColours) {
-        hideCursor();
-        setRegion(top, bottom);
-        setColours(fillColours);
-        moveTo(bottom, 1);
-        out_.append(static_cast<std::size_t>(count), '\n');
-        r_.cursorColumn = 1;
-        const std::size_t w = static_cast<std::size_t>(r_.width);
-        auto first = r_.shown.begin() + static_cast<std::ptrdiff_t>((top - 1) * r_.width);
-        auto last = r_.shown.begin() + static_cast<std::ptrdiff_t>(bottom * r_.width);
-        std::copy(first + static_cast<std::ptrdiff_t>(count * w), last, first);
-        const ShownCell blank{' ', static_cast<std::uint8_t>(fillColours)};
-        for (int row = bottom - count + 1; row <= bottom; ++row) {
-            if (caps_.backgroundErase) {
-                moveTo(row, 1);
-                out_ += "\x1b[K";
-                std::fill_n(r_.shown.begin() + static_cast<std::ptrdiff_t>((row - 1) * r_.width), w, blank);
-            } else {
-                for (int column = 1; column <= r_.width; ++column) drawCell(row, column, blank);
-            }
-        }
-    }
-
-    // The `count` rows the screen scrolled out since the last rendering (the oldest first), each
-    // written on the terminal's window where it stood and scrolled out of it, a window's worth at
-    // a time. With the terminal's content known only the cells that differ are written.
+    // The `count` rows the screen scrolled out since the last rendering (the oldest first) and the
+    // window's rows after them, as one stream: the window's rows brought in line where they stand
+    // (the oldest rows scrolled out in their places; with the terminal's content known only the
+    // cells that differ), then each further row written on the window's bottom row after a line
+    // feed that scrolls the top one out, its new row erased in the fill colours (written as blanks
+    // where an erase would leave the terminal's own colours). Past the first rows nothing is placed
+    // by its position, so a terminal that changes its size meanwhile (its scrolling region reset,
+    // rows moved between its screen and its history) takes each row once and in order.
     void sendScrolledRows(const console::ScreenConsole& screen, int top, int bottom, int count, bool known) {
         const int rows = bottom - top + 1;
         const int w = std::min<int>(r_.width, screen.width());
         const int fill = shownColours(screen, screen.fillAttribute());
-        hideCursor();
-        for (int sent = 0; sent < count;) {
-            const int k = std::min(rows, count - sent);
-            for (int i = 0; i < k; ++i) {
-                const console::Cell* cells = console::scrolledRow(screen, count - (sent + i));
-                for (int column = 1; column <= w; ++column) {
-                    const console::Cell& cell = cells[column - 1];
-                    const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
-                    if (!known || !(r_.shown[index(top + i, column)] == wanted))
-                        drawCell(top + i, column, wanted);
-                }
+        const ShownCell blank{' ', static_cast<std::uint8_t>(fill)};
+        const auto streamRow = [&](int i) {
+            return i < count ? console::scrolledRow(screen, count - i) : &screen.cell(top + i - count, 1);
+        };
+        const auto drawRow = [&](int row, const console::Cell* cells, bool differing) {
+            for (int column = 1; column <= w; ++column) {
+                const console::Cell& cell = cells[column - 1];
+                const ShownCell wanted{cell.character, shownColours(screen, cell.attribute)};
+                if (!differing || !(r_.shown[index(row, column)] == wanted)) drawCell(row, column, wanted);
             }
-            scrollWindow(top, bottom, k, fill);
-            sent += k;
+        };
+        hideCursor();
+        if (!r_.regionSet || r_.regionTop != top || r_.regionBottom != bottom) setRegion(top, bottom);
+        for (int i = 0; i < rows; ++i) drawRow(top + i, streamRow(i), known);
+        const std::size_t width = static_cast<std::size_t>(r_.width);
+        const auto first = r_.shown.begin() + static_cast<std::ptrdiff_t>((top - 1) * r_.width);
+        const auto last = r_.shown.begin() + static_cast<std::ptrdiff_t>(bottom * r_.width);
+        for (int i = rows; i < rows + count; ++i) {
+            moveTo(bottom, 1);
+            setColours(fill);
+            out_ += '\n';
+            // A scroll's new row comes in the default colours on some terminals: erased.
+            if (caps_.backgroundErase) out_ += "\x1b[K";
+            r_.cursorRow = bottom;
+            r_.cursorColumn = 1;
+            std::copy(first + static_cast<std::ptrdiff_t>(width), last, first);
+            std::fill(last - static_cast<std::ptrdiff_t>(width), last, blank);
+            drawRow(bottom, streamRow(i), caps_.backgroundErase);
+            if (!caps_.backgroundErase) {
+                for (int column = w + 1; column <= r_.width; ++column) drawCell(bottom, column, blank);
+            }
         }
     }
 

@@ -430,12 +430,8 @@ def test_pasted_passes_all_reach_the_tmux_history(tmux_session, tmp_path):
 # (A window made higher takes rows back from tmux's history into view, above the program's text.)
 # Every row in order also needs the output that is on its way to tmux when the window changes size
 # (laid out for the old size, drawn by tmux at the new one, before the program learns of it) to
-# damage no row; it still damages a few (1 to 13 of the 2,000 here), so the test runs only with
-# AEROCALC_SCROLLBACK_TESTS=1; test_terminals.py checks the same paste with the few rows the
-# terminal itself may damage at the moment of the resize.
-@pytest.mark.skipif(os.environ.get("AEROCALC_SCROLLBACK_TESTS") != "1",
-                    reason="output under way when tmux changes size still damages a few rows "
-                           "(AEROCALC_SCROLLBACK_TESTS=1 runs this test)")
+# damage no row, and no row split in two when the window narrows (rows end in an erase, not in
+# blanks that tmux would keep as text).
 @pytest.mark.parametrize("start, end", [((80, 25), (100, 40)), ((100, 40), (80, 25))], ids=["higher", "lower"])
 def test_a_resize_just_after_a_long_paste_starts_loses_no_row(tmux_session, tmp_path, start, end):
     passes = 2000

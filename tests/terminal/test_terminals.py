@@ -510,16 +510,12 @@ def test_a_resize_during_a_paste_in_tmux_loses_no_row_and_leaves_a_fitting_scrol
         time.sleep(0.5)
         history = tmux(socket, "capture-pane", "-p", "-S", "-", "-t", "calc").stdout.splitlines()
         lengths = [int(m.group(1)) for line in history if (m := re.match(re.escape(LENGTH) + r"(\d+)", line))]
-        # The bytes on their way to tmux when it changed size are read by it at the new size: the
-        # rows they draw can land out of place. Those are at most one window's rows, right at the
-        # resize; every other pass is there, in order.
-        missing = sorted(set(range(1000, 1000 + passes)) - set(lengths))
-        assert len(missing) <= 3, (len(missing), missing[:10])
-        ordered = [n for n in lengths if n not in missing]
-        out_of_order = sum(1 for a, b in zip(ordered, ordered[1:]) if b < a)
-        assert out_of_order <= 1, [(a, b) for a, b in zip(ordered, ordered[1:]) if b < a][:5]
+        # The bytes on their way to tmux when it changed size are read by it at the new size: they
+        # still put every pass in its place, once and in order.
+        assert lengths == list(range(1000, 1000 + passes)), (
+            len(lengths), sorted(set(range(1000, 1000 + passes)) - set(lengths))[:10])
         results = sum(line.startswith("Turbulent Boundary Layer Thickness =") for line in history)
-        assert results >= passes - 3, results
+        assert results == passes, results
         # The shell's numbers scroll the whole window of 40 rows: 62 to 100, then the empty row of
         # the cursor (with the region of the old 25 rows, rows 26 to 40 would keep older text).
         shown = tmux(socket, "capture-pane", "-p", "-t", "calc").stdout.split("\n")

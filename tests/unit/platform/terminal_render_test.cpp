@@ -85,6 +85,45 @@ class MiniTerminal {
     int bells() const { return bells_; }
     int top() const { return top_; }
     const std::vector<std::string>& history() const { return history_; }
+    // A row's text, its blanks at the end dropped.
+    std::string text(int row) const {
+        std::string text;
+        for (int c = 1; c <= w_; ++c) text += static_cast<char>(cells_[idx(row, c)].c);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+
+    // A new height, as tmux takes it: taller, rows of the history come back into view above (as
+    // many as it holds) and the cursor moves down with the text; lower, the blank rows below the
+    // cursor go first, then rows from the top into the history. The region becomes the whole
+    // terminal.
+    void resize(int h) {
+        std::vector<Glyph> cells;
+        if (h > h_) {
+            const int back = std::min(h - h_, static_cast<int>(history_.size()));
+            for (int r = 0; r < back; ++r) {
+                const std::string& text = history_[history_.size() - static_cast<std::size_t>(back - r)];
+                for (int c = 0; c < w_; ++c)
+                    cells.push_back(
+                        Glyph{c < static_cast<int>(text.size()) ? static_cast<char32_t>(text[c]) : U' '});
+            }
+            history_.resize(history_.size() - static_cast<std::size_t>(back));
+            cells.insert(cells.end(), cells_.begin(), cells_.end());
+            cells.resize(static_cast<std::size_t>(w_ * h));
+            row_ += back;
+        } else {
+            int keep = h_;
+            while (keep > h && keep > row_ && text(keep).empty()) --keep;
+            const int pushed = keep - h;
+            for (int r = 1; r <= pushed; ++r) history_.push_back(text(r));
+            cells.assign(cells_.begin() + static_cast<std::ptrdiff_t>(pushed * w_),
+                         cells_.begin() + static_cast<std::ptrdiff_t>(keep * w_));
+            row_ -= pushed;
+        }
+        cells_ = std::move(cells);
+        h_ = h;
+        top_ = 1;
+        bottom_ = h;
+    }
     int bottom() const { return bottom_; }
 
   private:
@@ -634,6 +673,57 @@ TEST(TerminalRender, EveryRowScrolledOutReachesTheHistoryOnce) {
         rig.expectInStep(c.what);
         const std::vector<std::string> scrolled(written.begin(), written.end() - 9);
         EXPECT_EQ(rig.term.history(), scrolled) << c.what;
+    }
+}
+
+// A terminal that changes its height while the rows scrolled out are on their way to it (as tmux
+// does it) still takes every row once and in order, wherever in the bytes the change comes: the
+// history and the rows down to the cursor's are the rows written. Rows of the whole width (their
+// last cell leaves the cursor waiting to wrap) and a row finished after it was shown included.
+TEST(TerminalRender, ScrolledRowsReachTheHistoryInOrderWhateverByteAResizeComesAt) {
+    for (const int height : {16, 6}) {
+        Rig rig(20, 10);  // a window of nine rows
+        std::vector<std::string> written;
+        const auto line = [&rig, &written](int i) {
+            if (i > 1) lineEnd(rig.screen);
+            std::string text = "row " + std::to_string(i) + " =";
+            if (i % 7 == 0) text.resize(20, '#');
+            putText(rig.screen, text);
+            written.push_back(text);
+        };
+        console::setCursorShape(rig.screen, console::CursorShape::Underline);
+        for (int i = 1; i <= 30; ++i) {
+            line(i);
+            if (i == 9) rig.present();
+        }
+        rig.present();
+        putText(rig.screen, " 42");
+        written.back() += " 42";
+        for (int i = 31; i <= 60; ++i) line(i);
+        std::string bytes;
+        renderScreen(rig.renderer, rig.screen, bytes);
+        // The places between two of the terminal's steps (a byte, or a whole escape sequence).
+        std::vector<std::size_t> cuts{0};
+        for (std::size_t i = 0; i < bytes.size();) {
+            std::size_t end = i + 1;
+            if (bytes[i] == '\x1b' && end < bytes.size() && bytes[end] == '[') {
+                end += 1;
+                while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+                end += 1;
+            } else if (bytes[i] == '\x1b') {
+                end += 1;
+            }
+            cuts.push_back(i = end);
+        }
+        for (const std::size_t cut : cuts) {
+            MiniTerminal term = rig.term;
+            term.feed(bytes.substr(0, cut));
+            term.resize(height);
+            term.feed(bytes.substr(cut));
+            std::vector<std::string> rows = term.history();
+            for (int r = 1; r <= term.row(); ++r) rows.push_back(term.text(r));
+            ASSERT_EQ(rows, written) << height << " rows from byte " << cut << " of " << bytes.size();
+        }
     }
 }
 
