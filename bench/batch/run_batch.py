@@ -12,7 +12,11 @@ Prints passes per second and nanoseconds a pass (median of the runs), peak memor
 set size of the process), the ratio of each time to the I/O floor's and of each figure to the plain
 C program.
 
-usage: run_batch.py [--binary PATH] [--runs K] [--dir FOLDER] [N ...]     (default N: 1000000)
+With --against PATH, a second aerocalc binary (the one from before a change, say) runs on both units
+in the same rounds, for a paired comparison.
+
+usage: run_batch.py [--binary PATH] [--against PATH] [--runs K] [--dir FOLDER] [N ...]
+       (default N: 1000000)
 """
 import argparse
 import os
@@ -52,6 +56,7 @@ def default_folder():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "aerocalc"))
+    parser.add_argument("--against", help="a second aerocalc binary, timed in the same rounds")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--dir", default=default_folder(), help="folder of the input and output files")
     parser.add_argument("counts", nargs="*", type=int, default=[1000000])
@@ -71,6 +76,11 @@ def main():
             ("I/O floor (64 KiB reads and writes)", None, base_env),
             ("plain C (strtof, powl, snprintf)", [baseline], base_env),
         ]
+        if args.against:
+            contenders[2:2] = [
+                ("aerocalc against (hardware unit)", [args.against], base_env),
+                ("aerocalc against (NO87=, software unit)", [args.against], soft_env),
+            ]
         for awk in ("mawk", "gawk"):
             if shutil.which(awk):
                 contenders.append((awk, [awk, "-f", os.path.join(HERE, "baseline.awk")], base_env))
