@@ -39,7 +39,7 @@ namespace calc {
 
 namespace {
 
-constexpr int kBlockPasses = 16;
+constexpr int kBlockPasses = 64;
 // The longest line of a common number: its digits and a point.
 constexpr int kLongestNumberLine = console::kCommonNumberDigits + 1;
 
