@@ -12,7 +12,12 @@ Prints passes per second and nanoseconds a pass (median of the runs), peak memor
 set size of the process), the ratio of each time to the I/O floor's and of each figure to the plain
 C program.
 
-usage: run_batch.py [--binary PATH] [--runs K] [--dir FOLDER] [N ...]     (default N: 1000000)
+With --against PATH, a second aerocalc binary (the one from before a change, say) runs on both units
+in the same rounds, for a paired comparison. With --cpu N every program runs on processor N alone
+(on a machine whose processors differ in speed from moment to moment, as shared virtual machines do).
+
+usage: run_batch.py [--binary PATH] [--against PATH] [--runs K] [--cpu N] [--dir FOLDER] [N ...]
+       (default N: 1000000)
 """
 import argparse
 import os
@@ -28,14 +33,15 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 TIME = "/usr/bin/time"  # GNU time (Debian package time)
 
 
-def run_once(argv, stdin_path, stdout_path, env, work):
+def run_once(argv, stdin_path, stdout_path, env, work, cpu=None):
     # Peak memory comes from GNU time: the rusage of a child forked from this interpreter would
     # count the interpreter's own memory from before the exec.
     report = os.path.join(work, "time.out")
     with open(stdin_path, "rb") as fin, open(stdout_path, "wb") as fout:
         start = time.perf_counter()
+        pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
         status = subprocess.call([TIME, "-f", "%M", "-o", report] + argv, stdin=fin, stdout=fout,
-                                 stderr=subprocess.DEVNULL, env=env,
+                                 stderr=subprocess.DEVNULL, env=env, preexec_fn=pin,
                                  start_new_session=True)  # no controlling terminal for the display
         elapsed = time.perf_counter() - start
     if status != 0:
@@ -52,7 +58,9 @@ def default_folder():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "aerocalc"))
+    parser.add_argument("--against", help="a second aerocalc binary, timed in the same rounds")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--cpu", type=int, help="run every program on this one processor")
     parser.add_argument("--dir", default=default_folder(), help="folder of the input and output files")
     parser.add_argument("counts", nargs="*", type=int, default=[1000000])
     args = parser.parse_args()
@@ -71,6 +79,11 @@ def main():
             ("I/O floor (64 KiB reads and writes)", None, base_env),
             ("plain C (strtof, powl, snprintf)", [baseline], base_env),
         ]
+        if args.against:
+            contenders[2:2] = [
+                ("aerocalc against (hardware unit)", [args.against], base_env),
+                ("aerocalc against (NO87=, software unit)", [args.against], soft_env),
+            ]
         for awk in ("mawk", "gawk"):
             if shutil.which(awk):
                 contenders.append((awk, [awk, "-f", os.path.join(HERE, "baseline.awk")], base_env))
@@ -88,7 +101,7 @@ def main():
             peaks = {name: [] for name, _, _ in contenders}
             for _ in range(args.runs):
                 for name, argv, env in contenders:
-                    elapsed, peak = run_once(argv or floor_argv, passes, output, env, work)
+                    elapsed, peak = run_once(argv or floor_argv, passes, output, env, work, args.cpu)
                     times[name].append(elapsed)
                     peaks[name].append(peak)
             results = [(name, statistics.median(times[name]), max(peaks[name])) for name, _, _ in contenders]

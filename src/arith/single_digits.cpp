@@ -1,4 +1,5 @@
-// The seven significant digits of a Single.
+// The seven significant digits of a Single, by the steps of the number text and by a direct route
+// for the normal Singles.
 //
 // The magnitude is scaled into [0.1, 1) by the powers of ten below with the Extended rounding (a
 // 64-bit significand, nearest, ties to even) after each product; the rounding bias is added and
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 
+#include "arith/decimal_conversion.h"
 #include "arith/decimal_powers.h"
 #include "arith/extended_rounding.h"
 
@@ -106,6 +108,65 @@ DecimalDigits singleDigits(Single value) {
         ++exponent;
     }
     return {digits, exponent};
+}
+
+}  // namespace arith
+
+namespace arith {
+
+SevenDigits sevenDigitsOf(DecimalDigits decimal) {
+    int count = 1;
+    std::uint32_t digits = decimal.digits;
+    while (digits >= 10 * kWholePowersOfTen[count - 1] && count < kPrintDigits) ++count;
+    digits *= static_cast<std::uint32_t>(kWholePowersOfTen[kPrintDigits - count]);
+    return {digits, decimal.exponent + count};
+}
+
+// Why it gives the digits of singleDigits. Let y be the exact |value| x 10^(7 - k), for the k with
+// 10^6 <= y < 10^7. singleDigits scales by its powers of ten (each product within a relative
+// 2^-63 of the exact one, three at most), adds the bias of 922 x 2^-64 and reads sixteen digits;
+// its seven digits are those sixteen cut to seven, one more when the eighth is 5 or more, that is
+// floor(y' + 1/2) for the y' it has scaled to the seventh digit, which lies within 2^-30 of y
+// (the bias is 922 x 2^-64 x 10^7 < 2^-30.9 there, the products' errors below 2^-38 at y < 2^24).
+// The floor moves only where y' and y lie on both sides of a half of the seventh digit, or of the
+// top, 10^7 - 1/2 (10^7 rounds to the digits 1000000 of the next exponent on both routes, whether
+// the scaling ended on k or on k + 1). Here y is taken to 32 bits behind the point from one product
+// of the Single's significand with the Extended nearest to 10^(7 - k), within a relative 2^-64,
+// the bits below the kept word dropped: less than 3 units of 2^-32 from y. So where that y lies
+// more than 2^-20 from a half, both routes round y alike; the rest is left to singleDigits. The
+// every-bit-pattern check compares the two routes on every normal Single.
+bool sevenDigitsDirect(Single value, SevenDigits& out) {
+    const std::uint32_t exponentField = biasedExponent(value);
+    if (exponentField == 0 || exponentField == 0xFF) return false;
+    const std::uint64_t significand = static_cast<std::uint64_t>(fraction(value) | 0x800000u) << 40;
+    // The k of the binade's lowest value 2^b: floor(b log10 2) + 1, with 78913 / 2^18 for log10 2
+    // (exact for |b| below 1650); a value higher up the binade may need k + 1.
+    const int binary = static_cast<int>(exponentField) - 127;
+    int k = ((binary * 78913) >> 18) + 1;
+    for (int attempt = 0; attempt < 2; ++attempt, ++k) {
+        const Extended& power = powerOfTen(kPrintDigits - k);
+        // |value| x 10^(7 - k) = product x 2^(binary - 63 + powerExponent - 63), taken with 32
+        // bits behind the point from the high word of the product.
+        const int shift = 126 - 32 - binary - (static_cast<int>(power.exponent) - kExtendedBias) - 64;
+        if (shift < 0 || shift > 63) return false;
+        const auto high = static_cast<std::uint64_t>(multiplyWide(significand, power.significand) >> 64);
+        const std::uint64_t scaled = high >> shift;
+        const std::uint64_t whole = scaled >> 32;
+        if (whole >= 10000000u) continue;  // the value lies at or above 10^k: the next k
+        if (whole < 1000000u) return false;
+        const auto behind = static_cast<std::uint32_t>(scaled);
+        constexpr std::uint32_t kHalf = 0x80000000u;
+        constexpr std::uint32_t kMargin = 1u << 12;
+        if (behind - (kHalf - kMargin) < 2 * kMargin) return false;
+        auto digits = static_cast<std::uint32_t>(whole) + (behind >= kHalf ? 1u : 0u);
+        if (digits == 10000000u) {
+            out = {1000000u, k + 1};
+        } else {
+            out = {digits, k};
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace arith

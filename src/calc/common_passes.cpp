@@ -39,7 +39,7 @@ namespace calc {
 
 namespace {
 
-constexpr int kBlockPasses = 16;
+constexpr int kBlockPasses = 64;
 // The longest line of a common number: its digits and a point.
 constexpr int kLongestNumberLine = console::kCommonNumberDigits + 1;
 
@@ -73,7 +73,8 @@ constexpr int kLongestNumberText = 15;
 constexpr std::size_t kLongestPass = kBeforeLength.size() + kBeforeInlet.size() + kBeforeSpeed.size() +
                                      3 * kLongestNumberLine + kLineEnd.size() + kBeforeThickness.size() +
                                      kLongestNumberText + kBeforeReply.size() + 1 + kAfterReply.size();
-// Room for the whole pass and for the number text written in full before its length is known.
+// Room for the whole pass and for the blocks written in full before their length is known (a
+// typed line, the number text), whose bytes behind that length the next text overwrites.
 constexpr std::size_t kPassRoom = kLongestPass + 16;
 // The narrowest screen on which the result line is laid out without a line break: the label ends
 // in column 36, the number item (at most 16 bytes with its space) and "in." follow.
@@ -121,8 +122,15 @@ inline char* put(char* to, std::string_view text) {
     return to + text.size();
 }
 
-inline char* putLine(char* to, const std::uint8_t* line, std::size_t length) {
-    std::memcpy(to, line, length);
+// A typed line, copied as one block of 16 bytes where the window holds them (the bytes behind the
+// line are overwritten by what follows it in the output).
+constexpr std::size_t kLineBlock = 16;
+inline char* putLine(char* to, const std::uint8_t* line, std::size_t length, const std::uint8_t* end) {
+    if (length <= kLineBlock && static_cast<std::size_t>(end - line) >= kLineBlock) {
+        std::memcpy(to, line, kLineBlock);
+    } else {
+        std::memcpy(to, line, length);
+    }
     return to + length;
 }
 
@@ -160,11 +168,11 @@ void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& i
                 return;
             }
             w = put(w, kBeforeLength);
-            w = putLine(w, pass.line[0], pass.length[0]);
+            w = putLine(w, pass.line[0], pass.length[0], end);
             w = put(w, kBeforeInlet);
-            w = putLine(w, pass.line[1], pass.length[1]);
+            w = putLine(w, pass.line[1], pass.length[1], end);
             w = put(w, kBeforeSpeed);
-            w = putLine(w, pass.line[2], pass.length[2]);
+            w = putLine(w, pass.line[2], pass.length[2], end);
             w = put(w, kLineEnd);
             v.fuselageLengthFt = pass.value[0];
             v.inletPositionFt = pass.value[1];

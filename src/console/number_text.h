@@ -12,7 +12,8 @@ namespace console {
 constexpr int kMaxFixedExponent = 7;
 
 // Writes the number text (without the trailing space) into `out`, which has room for at least
-// 16 bytes; returns its length. For finite values.
+// 16 bytes; returns its length. The bytes of `out` behind the text may be overwritten. For finite
+// values.
 std::size_t formatSingle(arith::Single value, char* out);
 std::string formatSingle(arith::Single value);
 
