@@ -90,7 +90,7 @@ void BM_CommonPasses(benchmark::State& state) {
     display.outputRedirected = true;
     display.inputRedirected = true;
     console::openScreen(screen, display);
-    screen.stream = &out;
+    console::setOutputStream(screen, &out);
     const console::LineInput input{nullptr, &lines, nullptr};
     std::int64_t passes = 0;
     for (auto _ : state) {
