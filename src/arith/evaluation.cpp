@@ -362,6 +362,23 @@ bool softwarePowerQuotient(const PowerQuotientOperands& in, Single& result) {
     return true;
 }
 
+#if AEROCALC_HAS_X87
+// The operands for which the hardware unit's run needs none of its intermediate values to be
+// checked (the caller has checked that every operand is finite and y normal):
+// - r = a x b x c / d with a, b, c, d nonzero lies within 2^-575 .. 2^533 (three Singles of at
+//   most 2^128 over one of at least 2^-149, or the other way round): always a normal Extended, and
+//   nonzero; its sign is the parity of the four signs, so an even parity is the positive base.
+// - z = y x log2 r with |y| < 32: |z| < 32 x 575 < 2^15 - 2^-1, inside the power's range.
+// - t: a normal Single stored (the biased exponent neither 0 nor FFh) is a normal t of at least
+//   2^-127, which the store rounded itself, and not an overflow; a run that stores anything else
+//   is left to the steps one by one (the other paths give the same result, only more slowly).
+bool plainHardwareOperands(const PowerQuotientOperands& in) {
+    if (isZero(in.a) || isZero(in.b) || isZero(in.c) || isZero(in.d)) return false;
+    if (((in.a.bits ^ in.b.bits ^ in.c.bits ^ in.d.bits) & 0x80000000u) != 0) return false;
+    return biasedExponent(in.y) < 127 + 5;
+}
+#endif
+
 }  // namespace
 
 bool fusedPowerQuotient(const PowerQuotientOperands& in, Single& result) {
@@ -375,12 +392,10 @@ bool fusedPowerQuotient(const PowerQuotientOperands& in, Single& result) {
 #if AEROCALC_HAS_X87
     if (gUnit == FloatUnitKind::Hardware) {
         // Fault flags already raised belong to the steps one by one.
-        if ((hardware_unit::readStatusWord() & kFaultEvents) != 0) return false;
+        if (!plainHardwareOperands(in) || (hardware_unit::readStatusWord() & kFaultEvents) != 0) return false;
         const hardware_unit::PowerQuotientRun run = hardware_unit::runPowerQuotient(in);
-        const bool plainBase = !run.r.negative && isNormal(run.r);
-        const bool plainStore = isNormal(run.t) && run.t.exponent >= kExtendedBias - 149 &&
-                                (run.singleBits & 0x7FFFFFFFu) != 0x7F800000u;
-        if ((run.status & kFaultEvents) != 0 || !plainBase || beyondPowerRange(run.z) || !plainStore) {
+        const std::uint32_t stored = biasedExponent(Single{run.singleBits});
+        if ((run.status & kFaultEvents) != 0 || stored == 0 || stored == 0xFF) {
             hardware_unit::clearFlags();
             return false;
         }

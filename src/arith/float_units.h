@@ -69,12 +69,9 @@ Extended twoToThePower(const Extended& z, unsigned& flags);
 
 // The fused sequence of fusedPowerQuotient in the unit's registers, each step the operation above
 // with the same operands: r = a x b x c / d, z = y x log2 r, p = 2^z by twoToThePower's steps,
-// t = n / p x m, and t stored into a Single. Gives r, z, t, the stored bits and the status word at
-// the end; whether the run stands is for the caller.
+// t = n / p x m, and t stored into a Single. Gives the stored bits and the status word at the end;
+// whether the run stands is for the caller, from its operands, the status and the Single.
 struct PowerQuotientRun {
-    Extended r;
-    Extended z;
-    Extended t;
     std::uint32_t singleBits;
     std::uint16_t status;
 };

@@ -193,9 +193,6 @@ Extended twoToThePower(const Extended& z, unsigned& flags) {
 }
 
 PowerQuotientRun runPowerQuotient(const PowerQuotientOperands& operands) {
-    Register80 r;
-    Register80 z;
-    Register80 t;
     std::uint32_t bits;
     std::uint16_t status;
     __asm__ volatile(
@@ -203,27 +200,21 @@ PowerQuotientRun runPowerQuotient(const PowerQuotientOperands& operands) {
         "fmuls %[b]\n\t"
         "fmuls %[c]\n\t"
         "fdivs %[d]\n\t"  // r
-        "fld %%st(0)\n\t"
-        "fstpt %[r]\n\t"
         "flds %[y]\n\t"
         "fxch %%st(1)\n\t"  // r, y
         "fyl2x\n\t"         // z
-        "fld %%st(0)\n\t"
-        "fstpt %[z]\n\t"
         // The steps of twoToThePower.
         AEROCALC_X87_TWO_TO_THE_POWER  // p
         "fdivrs %[n]\n\t"              // n / p
         "fmuls %[m]\n\t"               // t
-        "fld %%st(0)\n\t"
-        "fstpt %[t]\n\t"
         "fstps %[bits]\n\t"
         "fnstsw %[s]"
-        : [r] "=m"(r), [z] "=m"(z), [t] "=m"(t), [bits] "=m"(bits), [s] "=m"(status)
+        : [bits] "=m"(bits), [s] "=m"(status)
         : [a] "m"(operands.a.bits), [b] "m"(operands.b.bits), [c] "m"(operands.c.bits),
           [d] "m"(operands.d.bits), [y] "m"(operands.y.bits), [n] "m"(operands.n.bits),
           [m] "m"(operands.m.bits)
         : "cc", "st", "st(1)", "st(2)", "st(3)");
-    return PowerQuotientRun{fromRegister(r), fromRegister(z), fromRegister(t), bits, status};
+    return PowerQuotientRun{bits, status};
 }
 
 #undef AEROCALC_X87_TWO_TO_THE_POWER

@@ -187,6 +187,37 @@ TEST_F(FormulaDirect, FusedPowerQuotientStandsOnlyWhereTheStepsAgree) {
         tally.stood, tally.declined, softwareTally.stood, softwareTally.declined);
 }
 
+// The edges of the range in which the hardware unit's one sequence needs no intermediate value
+// checked: the largest and smallest bases, exponents just inside and at |y| = 32, zero and
+// negative operands, results that store as a denormal, a zero or an overflow.
+TEST_F(FormulaDirect, FusedPowerQuotientAtTheEdgesOfItsRange) {
+    const std::uint32_t largest = 0x7F7FFFFF;
+    const std::uint32_t smallest = 0x00000001;
+    const std::uint32_t one = 0x3F800000;
+    const std::uint32_t bases[][4] = {{largest, largest, largest, smallest},
+                                      {smallest, smallest, smallest, largest},
+                                      {largest, 0x80000001, largest, 0x80000001},
+                                      {one, one, 0x80000000, one},
+                                      {one, one, one, 0xBF800000},
+                                      {0x40490FDB, one, one, one}};
+    const std::uint32_t exponents[] = {0x41FFFFFF, 0xC1FFFFFF, 0x42000000,
+                                       0xC2000000, 0x3E4CCCCD, 0xBE4CCCCD};
+    const std::uint32_t factors[] = {one, largest, smallest, 0x00800000, 0x00400000};
+    FusedCheck tally;
+    for (const auto& base : bases)
+        for (const std::uint32_t y : exponents)
+            for (const std::uint32_t n : factors)
+                for (const std::uint32_t m : factors) {
+                    const arith::PowerQuotientOperands o{Single{base[0]}, Single{base[1]}, Single{base[2]},
+                                                         Single{base[3]}, Single{y},       Single{n},
+                                                         Single{m}};
+                    checkFused(o, arith::FloatUnitKind::Hardware, tally);
+                    checkFused(o, arith::FloatUnitKind::Software, tally);
+                }
+    EXPECT_GT(tally.stood, 0);
+    EXPECT_GT(tally.declined, 0);
+}
+
 }  // namespace
 
 #endif
