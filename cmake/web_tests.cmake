@@ -30,6 +30,7 @@ set(aerocalc_web_skipped
 # Single tests that spread their work over threads (the module is built without them).
 set(aerocalc_needs_threads "threads, which this build of the module has not")
 set(console_thread_tests "NumberTextReference.Agrees*:RoundTrip.EverySampledSingleReadsBackToTheSameBits")
+set(arith_thread_tests "SingleDigitsDirect.SameDigitsAsTheSteps")
 
 set(runtime_libraries aerocalc_calc)
 set(arith_libraries aerocalc_calc)
