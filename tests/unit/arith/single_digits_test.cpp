@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../spread_over_threads.h"
 #include "arith/bit_cast.h"
 
 #ifndef AEROCALC_EXHAUSTIVE
@@ -114,15 +115,8 @@ void compareOne(std::uint32_t bits, Tally& tally) {
 
 template <typename BitsAt>
 Tally compareMany(std::uint64_t count, unsigned threads, BitsAt bitsAt) {
-    std::vector<Tally> tallies(threads);
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < threads; ++w) {
-        workers.emplace_back([&, w]() {
-            for (std::uint64_t i = count * w / threads; i < count * (w + 1) / threads; ++i)
-                compareOne(bitsAt(i), tallies[w]);
-        });
-    }
-    for (std::thread& worker : workers) worker.join();
+    const std::vector<Tally> tallies = test_support::tallyOverThreads<Tally>(
+        count, threads, [&](std::uint64_t i, Tally& tally) { compareOne(bitsAt(i), tally); });
     Tally total;
     for (const Tally& t : tallies) {
         total.taken += t.taken;
@@ -144,8 +138,6 @@ void expectAgreement(const char* what, const Tally& tally) {
     EXPECT_LT(tally.declinedNormal * 100, tally.taken + tally.declinedNormal) << what;
 }
 
-unsigned threadCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
-
 // Random bit patterns, and the Singles around the exact halves of the seventh digit (whole
 // numbers of eight digits ending in 5, seven-digit numbers and a half) and the powers of ten.
 TEST(SingleDigitsDirect, SameDigitsAsTheSteps) {
@@ -154,7 +146,7 @@ TEST(SingleDigitsDirect, SameDigitsAsTheSteps) {
 #else
     const std::uint64_t samples = 100'000;
 #endif
-    const Tally randomTally = compareMany(samples, threadCount(), [&](std::uint64_t i) {
+    const Tally randomTally = compareMany(samples, test_support::sampleThreads(), [&](std::uint64_t i) {
         return static_cast<std::uint32_t>((i * 0x9E3779B97F4A7C15u) >> 32);
     });
     expectAgreement("random bit patterns", randomTally);
@@ -168,7 +160,8 @@ TEST(SingleDigitsDirect, SameDigitsAsTheSteps) {
         for (std::uint32_t d = 0; d < 3; ++d)
             near.push_back(arith::bitCast<std::uint32_t>(static_cast<float>(n) + 0.5f) + d - 1);
     }
-    const Tally nearTally = compareMany(near.size(), threadCount(), [&](std::uint64_t i) { return near[i]; });
+    const Tally nearTally =
+        compareMany(near.size(), test_support::sampleThreads(), [&](std::uint64_t i) { return near[i]; });
     std::cout << "[ seven digits ] near halves: direct " << nearTally.taken << ", left "
               << nearTally.declinedNormal << ", " << nearTally.mismatches << " differed\n";
     EXPECT_EQ(nearTally.mismatches, 0u) << "first at bits 0x" << std::hex << nearTally.firstMismatch;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../spread_over_threads.h"
 #include "arith/bit_cast.h"
 #include "arith/extended.h"
 #include "console/print.h"
@@ -184,16 +185,8 @@ void compareOne(std::uint32_t bits, Tally& tally) {
 // Compares the values bitsAt(0) .. bitsAt(count - 1) on `threads` threads.
 template <typename BitsAt>
 Tally compareMany(std::uint64_t count, unsigned threads, BitsAt bitsAt) {
-    std::vector<Tally> tallies(threads);
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < threads; ++w) {
-        workers.emplace_back([&, w]() {
-            const std::uint64_t begin = count * w / threads;
-            const std::uint64_t end = count * (w + 1) / threads;
-            for (std::uint64_t i = begin; i < end; ++i) compareOne(bitsAt(i), tallies[w]);
-        });
-    }
-    for (std::thread& worker : workers) worker.join();
+    const std::vector<Tally> tallies = test_support::tallyOverThreads<Tally>(
+        count, threads, [&](std::uint64_t i, Tally& tally) { compareOne(bitsAt(i), tally); });
     Tally total;
     for (const Tally& t : tallies) total.merge(t);
     return total;
@@ -211,8 +204,6 @@ void expectAgreement(const char* what, const Tally& tally) {
                       << "\", reference \"" << m.reference << "\"";
     }
 }
-
-unsigned defaultThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 std::uint64_t splitMix(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15u;
@@ -237,7 +228,7 @@ std::uint32_t bitsOf(float f) { return arith::bitCast<std::uint32_t>(f); }
 
 TEST(NumberTextReference, AgreesOnRandomBitPatterns) {
     const std::uint64_t count = randomSampleCount();
-    const Tally tally = compareMany(count, defaultThreads(), [](std::uint64_t i) {
+    const Tally tally = compareMany(count, test_support::sampleThreads(), [](std::uint64_t i) {
         return static_cast<std::uint32_t>(splitMix(i) >> 32);
     });
     expectAgreement("random bit patterns", tally);
@@ -297,7 +288,7 @@ TEST(NumberTextReference, AgreesWhereTheEighthDigitIs459) {
         }
     }
     const Tally tally =
-        compareMany(values.size(), defaultThreads(), [&](std::uint64_t i) { return values[i]; });
+        compareMany(values.size(), test_support::sampleThreads(), [&](std::uint64_t i) { return values[i]; });
     expectAgreement("eighth digit 4, 5 or 9", tally);
 }
 
