@@ -18,6 +18,7 @@
 #include "calc/common_passes.h"
 #include "console/line_editor.h"
 #include "console/line_source.h"
+#include "console/prompted_input.h"
 #include "console/screen_console.h"
 #include "console/screen_output.h"
 
@@ -92,10 +93,11 @@ void BM_CommonPasses(benchmark::State& state) {
     console::openScreen(screen, display);
     console::setOutputStream(screen, &out);
     const console::LineInput input{nullptr, &lines, nullptr};
+    console::HeldInput held;
     std::int64_t passes = 0;
     for (auto _ : state) {
         const auto from = static_cast<std::size_t>(lines.next - begin);
-        calc::runCommonPasses(screen, input);
+        calc::runCommonPasses(screen, input, held);
         const auto to = static_cast<std::size_t>(lines.next - begin);
         passes +=
             std::upper_bound(ends.begin(), ends.end(), to) - std::upper_bound(ends.begin(), ends.end(), from);

@@ -42,5 +42,7 @@ int BrowserPlatform::stdoutFailureErrno() { return platform::stdoutFailureErrno(
 int BrowserPlatform::stdoutFailureError() { return platform::stdoutFailureError(); }
 void BrowserPlatform::writeStderr(std::string_view bytes) { platform::writeStderr(bytes); }
 bool BrowserPlatform::inputHadLineFeedsOnly() { return platform::stdinHadLineFeedsOnly(); }
+// The page's module runs on one thread.
+calc::FormulaHelpers* BrowserPlatform::formulaHelpers() { return nullptr; }
 
 }  // namespace app

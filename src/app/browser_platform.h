@@ -30,6 +30,7 @@ class BrowserPlatform : public Platform {
     int stdoutFailureError() override;
     void writeStderr(std::string_view bytes) override;
     bool inputHadLineFeedsOnly() override;
+    calc::FormulaHelpers* formulaHelpers() override;
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "calc/common_passes.h"
 #include "console/line_editor.h"
 #include "console/screen_console.h"
 #include "console/screen_output.h"
@@ -57,6 +58,9 @@ class Platform {
     virtual void writeStderr(std::string_view bytes) = 0;
     // Redirected standard input held line feeds but not one carriage return (so far).
     virtual bool inputHadLineFeedsOnly() = 0;
+
+    // Threads on other processors for the formulas of a batch, or nullptr where there are none.
+    virtual calc::FormulaHelpers* formulaHelpers() = 0;
 
   protected:
     Platform() = default;

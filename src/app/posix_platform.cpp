@@ -38,5 +38,6 @@ int PosixPlatform::stdoutFailureErrno() { return platform::stdoutFailureErrno();
 int PosixPlatform::stdoutFailureError() { return platform::stdoutFailureError(); }
 void PosixPlatform::writeStderr(std::string_view bytes) { platform::writeStderr(bytes); }
 bool PosixPlatform::inputHadLineFeedsOnly() { return platform::stdinHadLineFeedsOnly(); }
+calc::FormulaHelpers* PosixPlatform::formulaHelpers() { return &helpers_; }
 
 }  // namespace app

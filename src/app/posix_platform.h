@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/platform.h"
+#include "platform/helper_threads.h"
 
 namespace app {
 
@@ -29,6 +30,19 @@ class PosixPlatform : public Platform {
     int stdoutFailureError() override;
     void writeStderr(std::string_view bytes) override;
     bool inputHadLineFeedsOnly() override;
+    calc::FormulaHelpers* formulaHelpers() override;
+
+  private:
+    class Helpers final : public calc::FormulaHelpers {
+      public:
+        int count() override { return threads_.count(); }
+        void start(void (*work)(void*), void* context) override { threads_.start(work, context); }
+        void finish() noexcept override { threads_.finish(); }
+
+      private:
+        platform::HelperThreads threads_;
+    };
+    Helpers helpers_;
 };
 
 }  // namespace app

@@ -214,7 +214,7 @@ int startUp(Platform& platform) {
         calc::clearModuleVariables();
         arith::resetFloatingPoint();
 
-        calc::calculationLoop(screen, input, gHeldInput);
+        calc::calculationLoop(screen, input, gHeldInput, gPlatform->formulaHelpers());
     } catch (const runtime::RunTimeError& error) {
         code = error.code;
         reportError(code);

@@ -381,12 +381,22 @@ bool plainHardwareOperands(const PowerQuotientOperands& in) {
 
 }  // namespace
 
+bool fusedSequenceAllowed() { return gControlWord == kDefaultControlWord; }
+
+void prepareThreadUnit() {
+#if AEROCALC_HAS_X87
+    if (gUnit == FloatUnitKind::Hardware) hardware_unit::initialise();
+#endif
+}
+
 bool fusedPowerQuotient(const PowerQuotientOperands& in, Single& result) {
-    if (gControlWord != kDefaultControlWord) return false;
-    const auto finite = [](Single s) { return biasedExponent(s) != 0xFF; };
-    const auto normal = [](Single s) { return biasedExponent(s) != 0 && biasedExponent(s) != 0xFF; };
-    if (!finite(in.a) || !finite(in.b) || !finite(in.c) || !finite(in.d) || !normal(in.y) || !finite(in.n) ||
-        !finite(in.m)) {
+    return fusedSequenceAllowed() && fusedPowerQuotientHere(in, result);
+}
+
+bool fusedPowerQuotientHere(const PowerQuotientOperands& in, Single& result) {
+    const bool normalY = biasedExponent(in.y) != 0 && isFinite(in.y);
+    if (!isFinite(in.a) || !isFinite(in.b) || !isFinite(in.c) || !isFinite(in.d) || !normalY ||
+        !isFinite(in.n) || !isFinite(in.m)) {
         return false;
     }
 #if AEROCALC_HAS_X87

@@ -50,4 +50,13 @@ Single storeSingle(const Extended& value);
 // and the caller evaluates the steps one by one.
 bool fusedPowerQuotient(const PowerQuotientOperands& operands, Single& result);
 
+// The same sequence for threads that share the run's work out. The run's thread checks once that
+// the settings in force allow it (fusedSequenceAllowed; they change only inside the run's own
+// steps); fusedPowerQuotientHere then runs it on the calling thread's unit alone, reading no
+// setting of the run, and a thread other than the run's calls prepareThreadUnit first (its unit
+// with the working settings, the flags clear). Each gives what fusedPowerQuotient would.
+bool fusedSequenceAllowed();
+bool fusedPowerQuotientHere(const PowerQuotientOperands& operands, Single& result);
+void prepareThreadUnit();
+
 }  // namespace arith

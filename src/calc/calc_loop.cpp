@@ -51,10 +51,8 @@ void clearModuleVariables() { gVariables = ModuleVariables{}; }
 
 bool thicknessWithoutFault(arith::Single fuselageLengthFt, arith::Single inletPositionFt,
                            arith::Single airspeedKts, arith::Single& thickness) {
-    const arith::PowerQuotientOperands operands{
-        airspeedKts,       kKnotsToFeetPerSecond, fuselageLengthFt, kKinematicViscosity,
-        kReynoldsExponent, kThicknessCoefficient, inletPositionFt};
-    return arith::fusedPowerQuotient(operands, thickness);
+    return arith::fusedPowerQuotient(thicknessOperands(fuselageLengthFt, inletPositionFt, airspeedKts),
+                                     thickness);
 }
 
 arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inletPositionFt,
@@ -81,48 +79,52 @@ arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inl
     return arith::storeSingle(t);
 }
 
-void calculationLoop(console::ScreenConsole& screen, const console::LineInput& input,
-                     console::HeldInput& held) {
+void runPass(console::ScreenConsole& screen, const console::LineInput& input, console::HeldInput& held) {
     ModuleVariables& v = gVariables;
 
+    inputSingle(screen, input, held, kLengthRequest, step::kInputLength, v.fuselageLengthFt);
+    inputSingle(screen, input, held, kInletRequest, step::kInputInlet, v.inletPositionFt);
+    inputSingle(screen, input, held, kSpeedRequest, step::kInputSpeed, v.airspeedKts);
+
+    v.thicknessIn = computeThickness(v.fuselageLengthFt, v.inletPositionFt, v.airspeedKts);
+
+    runtime::setStepLocation(step::kPrintBlank);
+    console::printString(screen, kBlankLine, console::PrintEnding::NewLine);
+    runtime::setStepLocation(step::kPrintLabel);
+    printString(screen, kResultLabel, console::PrintEnding::Continue);
+    runtime::setStepLocation(step::kPrintThickness);
+    console::printSingle(screen, v.thicknessIn, console::PrintEnding::Continue);
+    runtime::setStepLocation(step::kPrintUnit);
+    printString(screen, kResultUnit, console::PrintEnding::NewLine);
+    runtime::setStepLocation(step::kPrintBlankAfter);
+    printString(screen, kBlankLine, console::PrintEnding::NewLine);
+
+    runtime::setStepLocation(step::kInputAnswer);
+    console::promptedInput(screen, input, kReplyRequest, held);
+    console::storeStringField(held, v.answer);
+    console::endInput(held);
+
+    // Both comparisons are made.
+    const bool lower = textEqual(v.answer, "y");
+    const bool upper = textEqual(v.answer, "Y");
+    if (!(lower || upper)) runtime::endProgram();
+
+    runtime::setStepLocation(step::kBlankBeforeNext1);
+    printString(screen, kBlankLine, console::PrintEnding::NewLine);
+    runtime::setStepLocation(step::kBlankBeforeNext2);
+    printString(screen, kBlankLine, console::PrintEnding::NewLine);
+}
+
+void calculationLoop(console::ScreenConsole& screen, const console::LineInput& input,
+                     console::HeldInput& held, FormulaHelpers* helpers) {
     runtime::setStepLocation(step::kSetPalette);
     console::setPalette(screen, 0, 1);
     runtime::setStepLocation(step::kClearScreen);
     console::clearScreen(screen);
 
     for (;;) {
-        runCommonPasses(screen, input);
-        inputSingle(screen, input, held, kLengthRequest, step::kInputLength, v.fuselageLengthFt);
-        inputSingle(screen, input, held, kInletRequest, step::kInputInlet, v.inletPositionFt);
-        inputSingle(screen, input, held, kSpeedRequest, step::kInputSpeed, v.airspeedKts);
-
-        v.thicknessIn = computeThickness(v.fuselageLengthFt, v.inletPositionFt, v.airspeedKts);
-
-        runtime::setStepLocation(step::kPrintBlank);
-        console::printString(screen, kBlankLine, console::PrintEnding::NewLine);
-        runtime::setStepLocation(step::kPrintLabel);
-        printString(screen, kResultLabel, console::PrintEnding::Continue);
-        runtime::setStepLocation(step::kPrintThickness);
-        console::printSingle(screen, v.thicknessIn, console::PrintEnding::Continue);
-        runtime::setStepLocation(step::kPrintUnit);
-        printString(screen, kResultUnit, console::PrintEnding::NewLine);
-        runtime::setStepLocation(step::kPrintBlankAfter);
-        printString(screen, kBlankLine, console::PrintEnding::NewLine);
-
-        runtime::setStepLocation(step::kInputAnswer);
-        console::promptedInput(screen, input, kReplyRequest, held);
-        console::storeStringField(held, v.answer);
-        console::endInput(held);
-
-        // Both comparisons are made.
-        const bool lower = textEqual(v.answer, "y");
-        const bool upper = textEqual(v.answer, "Y");
-        if (!(lower || upper)) runtime::endProgram();
-
-        runtime::setStepLocation(step::kBlankBeforeNext1);
-        printString(screen, kBlankLine, console::PrintEnding::NewLine);
-        runtime::setStepLocation(step::kBlankBeforeNext2);
-        printString(screen, kBlankLine, console::PrintEnding::NewLine);
+        runCommonPasses(screen, input, held, helpers);
+        runPass(screen, input, held);
     }
 }
 

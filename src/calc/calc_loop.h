@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "arith/power_quotient.h"
 #include "arith/single.h"
 
 namespace console {
@@ -13,6 +14,8 @@ struct HeldInput;
 }  // namespace console
 
 namespace calc {
+
+class FormulaHelpers;
 
 constexpr char kModuleName[] = "AEROCALC";
 
@@ -51,6 +54,13 @@ arith::Single computeThickness(arith::Single fuselageLengthFt, arith::Single inl
 // for everything else, which computeThickness evaluates step by step.
 bool thicknessWithoutFault(arith::Single fuselageLengthFt, arith::Single inletPositionFt,
                            arith::Single airspeedKts, arith::Single& thickness);
+// The formula's operands in the fused sequence's terms.
+constexpr arith::PowerQuotientOperands thicknessOperands(arith::Single fuselageLengthFt,
+                                                         arith::Single inletPositionFt,
+                                                         arith::Single airspeedKts) {
+    return {airspeedKts,       kKnotsToFeetPerSecond, fuselageLengthFt, kKinematicViscosity,
+            kReynoldsExponent, kThicknessCoefficient, inletPositionFt};
+}
 
 // The module's variables.
 struct ModuleVariables {
@@ -63,9 +73,14 @@ struct ModuleVariables {
 ModuleVariables& moduleVariables();
 void clearModuleVariables();
 
+// One pass of the loop by its steps: the three numbers asked for, the thickness computed and
+// printed, the reply asked for; ends the program unless the reply is "y" or "Y".
+void runPass(console::ScreenConsole& screen, const console::LineInput& input, console::HeldInput& held);
+
 // Runs the loop on the screen given, reading the lines of the run into the state of prompted input
-// given; never returns (it ends through endProgram, an error or a break).
+// given, with the helper threads given for the formulas of a batch (none: nullptr); never returns
+// (it ends through endProgram, an error or a break).
 [[noreturn]] void calculationLoop(console::ScreenConsole& screen, const console::LineInput& input,
-                                  console::HeldInput& held);
+                                  console::HeldInput& held, FormulaHelpers* helpers = nullptr);
 
 }  // namespace calc

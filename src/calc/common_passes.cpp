@@ -16,17 +16,27 @@
 // The passes go block by block: the lines of a block are read first, then the formulas of its
 // passes run one after another (they are independent, so the processor overlaps them), then the
 // block is written in order. The output goes into the stream's window only when the whole pass
-// fits, so the buffer fills and is written out at the same byte, under the same step location, as
-// in the loop's steps (those run the pass that does not fit).
+// fits; the pass that does not fit runs by the loop's steps (runPass), so the buffer fills and is
+// written out at the same byte, under the same step location, as in the loop. Its lines lie in the
+// input window, so they are read without refilling it, and the block goes on behind them.
+//
+// With helper threads, a long block's formulas are shared out in chunks: every thread, this one
+// too, takes the next chunk not yet taken, and this thread writes each pass once its chunk is done.
+// The run's settings are checked here once for the block (only the steps of a pass that is not
+// direct change them, inside its power, and give them back); the helpers read nothing of the run.
 #include "calc/common_passes.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
 
+#include "arith/evaluation.h"
 #include "calc/calc_loop.h"
 #include "calc/texts.h"
 #include "console/line_editor.h"
@@ -39,7 +49,13 @@ namespace calc {
 
 namespace {
 
-constexpr int kBlockPasses = 64;
+// A block is at most the passes of one input window (64 KiB of lines): 4,096 passes of 16 bytes.
+constexpr int kFirstBlockPasses = 64;
+constexpr int kBlockPasses = 4096;
+// The formulas are shared out in chunks of passes, from blocks of this many passes on.
+constexpr int kChunkPasses = 16;
+constexpr int kBlockChunks = kBlockPasses / kChunkPasses;
+constexpr int kSharedFrom = 64;
 // The longest line of a common number: its digits and a point.
 constexpr int kLongestNumberLine = console::kCommonNumberDigits + 1;
 
@@ -134,38 +150,121 @@ inline char* putLine(char* to, const std::uint8_t* line, std::size_t length, con
     return to + length;
 }
 
+inline void formulasOf(CommonPass* pass, CommonPass* const end) {
+    for (; pass != end; ++pass) {
+        pass->direct = arith::fusedPowerQuotientHere(
+            thicknessOperands(pass->value[0], pass->value[1], pass->value[2]), pass->thickness);
+    }
+}
+
+// The formulas of one block, shared out in chunks.
+struct SharedFormulas {
+    CommonPass* passes = nullptr;
+    int count = 0;
+    int chunks = 0;
+    std::atomic<int> next{0};  // the first chunk not yet taken
+    std::array<std::atomic<bool>, kBlockChunks> done{};
+
+    // Takes the next chunk and runs its formulas; false when every chunk is taken.
+    bool takeChunk() {
+        const int chunk = next.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= chunks) return false;
+        const int from = chunk * kChunkPasses;
+        formulasOf(passes + from, passes + std::min(count, from + kChunkPasses));
+        done[static_cast<std::size_t>(chunk)].store(true, std::memory_order_release);
+        return true;
+    }
+    // Until the chunk is done, taking chunks meanwhile.
+    void await(int chunk) {
+        while (!done[static_cast<std::size_t>(chunk)].load(std::memory_order_acquire)) {
+            if (!takeChunk()) pause();
+        }
+    }
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    // What a helper thread runs.
+    static void helperWork(void* context) {
+        arith::prepareThreadUnit();
+        auto& shared = *static_cast<SharedFormulas*>(context);
+        while (shared.takeChunk()) {
+        }
+    }
+};
+
+// Starts the helpers on a block's formulas and lets them finish on every way out.
+class SharedBlock {
+  public:
+    SharedBlock(FormulaHelpers& helpers, CommonPass* passes, int count) : helpers_(helpers) {
+        shared_.passes = passes;
+        shared_.count = count;
+        shared_.chunks = (count + kChunkPasses - 1) / kChunkPasses;
+        helpers_.start(&SharedFormulas::helperWork, &shared_);
+    }
+    ~SharedBlock() { helpers_.finish(); }
+    SharedBlock(const SharedBlock&) = delete;
+    SharedBlock& operator=(const SharedBlock&) = delete;
+
+    // Before a pass is written: its formula is done.
+    void awaitPass(int index) {
+        if (index % kChunkPasses == 0) shared_.await(index / kChunkPasses);
+    }
+
+  private:
+    FormulaHelpers& helpers_;
+    SharedFormulas shared_;
+};
+
 }  // namespace
 
-void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& input) {
+void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& input,
+                     console::HeldInput& held, FormulaHelpers* helpers) {
     console::LineSource* const lines = input.lines;
     console::OutputStream* const out = screen.outputStream();
     if (lines == nullptr || out == nullptr || !screen.outputRedirected() || screen.streamColumn() != 1 ||
         screen.width() < kNarrowestScreen)
         return;
     ModuleVariables& v = moduleVariables();
-    CommonPass block[kBlockPasses];
+    const bool mayShare = helpers != nullptr && helpers->count() > 0;
+    // A short first block here; once a block is full, the long ones.
+    CommonPass first[kFirstBlockPasses];
+    std::unique_ptr<CommonPass[]> longBlock;
+    CommonPass* block = first;
+    int capacity = kFirstBlockPasses;
     for (;;) {
         // The lines of the block.
         const std::uint8_t* p = lines->next;
         const std::uint8_t* const end = lines->end;
         int count = 0;
-        while (count < kBlockPasses && readPass(p, end, block[count])) {
+        while (count < capacity && readPass(p, end, block[count])) {
             p = block[count].after;
             ++count;
         }
         if (count == 0) return;
-        // Their formulas, one after another.
-        for (int i = 0; i < count; ++i) {
-            CommonPass& pass = block[i];
-            pass.direct = thicknessWithoutFault(pass.value[0], pass.value[1], pass.value[2], pass.thickness);
+        // Their formulas: one after another here, or shared out.
+        std::optional<SharedBlock> shared;
+        if (mayShare && count >= kSharedFrom && arith::fusedSequenceAllowed()) {
+            shared.emplace(*helpers, block, count);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                CommonPass& pass = block[i];
+                pass.direct =
+                    thicknessWithoutFault(pass.value[0], pass.value[1], pass.value[2], pass.thickness);
+            }
         }
         // Their output, in order.
         for (int i = 0; i < count; ++i) {
             CommonPass& pass = block[i];
+            if (shared) shared->awaitPass(i);
             char* w = out->next;
             if (static_cast<std::size_t>(out->end - w) < kPassRoom) {
+                // The pass that fills the buffer, by the loop's steps (its lines lie in the window,
+                // so nothing is read in meanwhile).
                 lines->next = pass.start;
-                return;
+                runPass(screen, input, held);
+                continue;
             }
             w = put(w, kBeforeLength);
             w = putLine(w, pass.line[0], pass.length[0], end);
@@ -197,7 +296,12 @@ void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& i
         }
         lines->next = block[count - 1].after;
         runtime::setStepLocation(step::kBlankBeforeNext2);
-        if (count < kBlockPasses) return;
+        if (count < capacity) return;
+        if (!longBlock) {
+            longBlock = std::make_unique_for_overwrite<CommonPass[]>(kBlockPasses);
+            block = longBlock.get();
+            capacity = kBlockPasses;
+        }
     }
 }
 
