@@ -298,7 +298,8 @@ void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& i
         runtime::setStepLocation(step::kBlankBeforeNext2);
         if (count < capacity) return;
         if (!longBlock) {
-            longBlock = std::make_unique_for_overwrite<CommonPass[]>(kBlockPasses);
+            longBlock.reset(
+                new CommonPass[kBlockPasses]);  // left uninitialised: each pass is read in before use
             block = longBlock.get();
             capacity = kBlockPasses;
         }
