@@ -18,6 +18,7 @@ enable_testing()
 set(aerocalc_needs_iconv "the locale's 8-bit character sets (iconv and the system's locales), which the browser build leaves out")
 set(aerocalc_needs_terminfo "the terminal capabilities of the terminfo library, which the browser build leaves out")
 set(aerocalc_needs_processes "child processes, signals or the terminal's descriptors, which a WebAssembly module has not")
+set(aerocalc_needs_threads "threads, which this build of the module has not")
 set(aerocalc_web_skipped
     platform/charset_test.cpp ${aerocalc_needs_iconv}
     platform/terminal_render_test.cpp ${aerocalc_needs_terminfo}
@@ -25,10 +26,10 @@ set(aerocalc_web_skipped
     platform/keyboard_test.cpp "the keyboard of a terminal read through pipes and poll, which the browser's keyboard replaces"
     platform/signals_test.cpp ${aerocalc_needs_processes}
     platform/std_streams_test.cpp ${aerocalc_needs_processes}
+    platform/helper_threads_test.cpp ${aerocalc_needs_threads}
     app/start_up_test.cpp ${aerocalc_needs_processes})
 
 # Single tests that spread their work over threads (the module is built without them).
-set(aerocalc_needs_threads "threads, which this build of the module has not")
 set(console_thread_tests "NumberTextReference.Agrees*:RoundTrip.EverySampledSingleReadsBackToTheSameBits")
 set(arith_thread_tests "SingleDigitsDirect.SameDigitsAsTheSteps")
 
