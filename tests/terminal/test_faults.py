@@ -107,6 +107,46 @@ def test_output_on_a_full_filesystem_keeps_what_fitted_and_ends_with_exit_code_0
     assert expected.startswith(out), out[-200:]
 
 
+# The steps that write the pass 100, 20, 300 answered y, with their texts: a write that does not fit
+# the buffer writes it out under the location of the step it comes from.
+PASS_STEPS = [
+    (LENGTH + b"100\r\n", b"0059"), (INLET + b"20\r\n", b"0082"), (SPEED + b"300\r\n", b"00AB"),
+    (b"\r\n", b"00FF"), (RESULT_LABEL[:-1], b"0108"), (b" 1.769669 ", b"0115"), (b"in.\r\n", b"011E"),
+    (b"\r\n", b"0127"), (AGAIN + b"y\r\n", b"0139"), (b"\r\n", b"018F"), (b"\r\n", b"0198"),
+]
+BLOCK = 64 * 1024
+
+
+def step_writing(offset):
+    """The step location whose text holds the output byte at `offset` (passes answered y)."""
+    assert b"".join(text for text, _ in PASS_STEPS) == pass_out(b"y")
+    at = offset % len(pass_out(b"y"))
+    for text, step in PASS_STEPS:
+        if at < len(text):
+            return step
+        at -= len(text)
+
+
+@pytest.mark.parametrize("fitting_blocks", [0, 3, 7])
+def test_a_write_that_fails_later_is_reported_at_the_step_whose_text_did_not_fit(tmp_path, fitting_blocks):
+    # A file that takes a number of whole blocks (a file size limit): the write of the next block
+    # fails with EFBIG, a device fault, reported at the step whose text did not fit in the buffer;
+    # the file keeps the blocks that fitted.
+    failing_at = (fitting_blocks + 1) * BLOCK
+    passes = failing_at // len(pass_out(b"y")) + 20
+    source = tmp_path / "input.bin"
+    source.write_bytes((PASS_IN + b"y\r\n") * passes + PASS_IN + b"n\r\n")
+    target = tmp_path / "output.bin"
+    with open(source, "rb") as fin, open(target, "wb") as fout:
+        done = run_binary(fin, fout, argv_prefix=("prlimit", f"--fsize={fitting_blocks * BLOCK}", "--"))
+    assert done.returncode == 0, done.stderr
+    assert re.fullmatch(rb"aerocalc: Device fault in module AEROCALC at address " + LOCATION
+                        + step_writing(failing_at) + rb"\n", done.stderr), done.stderr
+    out = target.read_bytes()
+    assert len(out) == fitting_blocks * BLOCK
+    assert (pass_out(b"y") * passes).startswith(out)
+
+
 def test_output_on_a_full_filesystem_with_keys_from_the_terminal_ends_without_a_key(small_filesystem, recorded):
     fill(small_filesystem, 0)
     t, record = recorded(redirections='> "$FULL_OUTPUT"', env={"FULL_OUTPUT": str(small_filesystem / "output.bin")})

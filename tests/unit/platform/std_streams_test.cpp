@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,4 +195,39 @@ TEST(StdStreams, OutputIsFlushedBeforeAReadThatCanBlock) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(StdStreams, AWriteThatFailsLaterRaisesAtItsFlushsStepLocationAndKeepsWhatFitted) {
+    // Standard output is a file that takes two blocks (a file size limit; SIGXFSZ ignored, so the
+    // write fails with EFBIG, a device fault). The third block fails when it is written out, at
+    // the step location in force then, and nothing after it runs; the file holds the two blocks.
+    std::string path = testing::TempDir() + "/limited-XXXXXX";
+    const int out = mkstemp(path.data());
+    ASSERT_GE(out, 0);
+    const std::string block = pattern(kStreamBlockSize);
+    const ChildResult r = runInChild(
+        [&block] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{2 * kStreamBlockSize, 2 * kStreamBlockSize};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+            const int code = catchingErrors([&block] {
+                for (std::uint16_t location = 0x1001; location <= 0x1003; ++location) {
+                    runtime::setStepLocation(location);
+                    writeStdout(block);  // a full buffer, written out when more bytes come
+                }
+                runtime::setStepLocation(0x1004);
+                writeStdout("x");  // the third block's write
+                runtime::setStepLocation(0x2000);
+                flushStdout();
+                return 2;
+            });
+            return code == 100 + kErrorDeviceFault && runtime::stepLocation() == 0x1004 ? 0 : 3;
+        },
+        {-1, out});
+    struct stat st {};
+    ASSERT_EQ(fstat(out, &st), 0);
+    close(out);
+    unlink(path.c_str());
+    EXPECT_TRUE(exitedWith(r, 0)) << r.status;
+    EXPECT_EQ(st.st_size, static_cast<off_t>(2 * kStreamBlockSize));
 }
