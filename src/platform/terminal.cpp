@@ -137,17 +137,6 @@ bool noColourWanted() {
     return value != nullptr && *value != '\0';
 }
 
-// Whether the terminal is a tmux pane, seen from its environment (TMUX set, no GNU screen window
-// between: STY unset, and a TERM of its own entries). tmux erases and scrolls in the selected
-// background colour whatever its TERM entry says (the screen and tmux entries leave bce out), so
-// rows can end in an erase there instead of blanks, which it would count as text and split into
-// more rows when the window narrows.
-bool inTmuxPane(const char* term) {
-    const char* tmux = std::getenv("TMUX");
-    if (tmux == nullptr || *tmux == '\0' || std::getenv("STY") != nullptr || term == nullptr) return false;
-    return std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0;
-}
-
 // tcsetattr, again when a signal (a window resize) interrupts it. Async-signal-safe.
 // A handler sets them at once (TCSANOW): waiting for a terminal that does not read could last.
 int setSettings(int fd, const termios& settings, int when = TCSADRAIN) {
@@ -588,7 +577,6 @@ console::DisplayInfo openTerminal() {
     if (t.displayFd >= 0) {
         terminalSize(width, height);
         t.caps = readTerminalCaps(std::getenv("TERM"), t.displayFd, noColourWanted());
-        if (t.caps.fromDatabase && inTmuxPane(std::getenv("TERM"))) t.caps.backgroundErase = true;
         if (t.caps.palette) {
             initRenderer(t.renderer, width, height, t.caps, localeCharset());
             t.out.reserve(static_cast<std::size_t>(width * height) * 4 + 256);

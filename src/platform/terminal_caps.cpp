@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -131,6 +132,17 @@ std::vector<NamedKey> entryKeys() {
     return keys;
 }
 
+// Whether the terminal is a tmux pane, seen from its environment (TMUX set, no GNU screen window
+// between: STY unset, and a TERM of its own entries). tmux erases and scrolls in the selected
+// background colour whatever its TERM entry says (the screen and tmux entries leave bce out), so
+// rows can end in an erase there instead of blanks, which it would count as text and split into
+// more rows when the window narrows.
+bool inTmuxPane(const char* term) {
+    const char* tmux = std::getenv("TMUX");
+    if (tmux == nullptr || *tmux == '\0' || std::getenv("STY") != nullptr || term == nullptr) return false;
+    return std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0;
+}
+
 }  // namespace
 
 TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour) {
@@ -180,7 +192,7 @@ TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour) {
         caps.regionFormat = csr;
         caps.formatRegion = formatRegionFromDatabase;
     }
-    caps.backgroundErase = tigetflag(const_cast<char*>("bce")) > 0;
+    caps.backgroundErase = tigetflag(const_cast<char*>("bce")) > 0 || inTmuxPane(term);
 
     const char* setCursorColour = capability("Cs");
     const char* resetCursorColour = capability("Cr");

@@ -62,7 +62,8 @@ struct TerminalCaps {
 
 // The capabilities of TERM for the terminal on fd; noColour: NO_COLOR is set. TERM unset, empty,
 // or an entry without colours: palette false. A TERM the database does not know: the xterm
-// family's sequences.
+// family's sequences. Inside a tmux pane (its environment) an erase fills with the background
+// whatever the entry says.
 TerminalCaps readTerminalCaps(const char* term, int fd, bool noColour);
 
 // The sequences of the xterm family (the set for a TERM the database does not know and for the
