@@ -49,7 +49,8 @@ namespace calc {
 
 namespace {
 
-// A block is at most the passes of one input window (64 KiB of lines): 4,096 passes of 16 bytes.
+// A short first block keeps a run of a few common passes cheap; the long ones that follow hold
+// about the passes of one input window (64 KiB of lines: some 3,400 of the batch generator's).
 constexpr int kFirstBlockPasses = 64;
 constexpr int kBlockPasses = 4096;
 // The formulas are shared out in chunks of passes, from blocks of this many passes on.
