@@ -389,11 +389,11 @@ void prepareThreadUnit() {
 #endif
 }
 
-bool fusedPowerQuotient(const PowerQuotientOperands& in, Single& result) {
-    return fusedSequenceAllowed() && fusedPowerQuotientHere(in, result);
-}
+namespace {
 
-bool fusedPowerQuotientHere(const PowerQuotientOperands& in, Single& result) {
+// The sequence on the calling thread's unit, whichever function asks for it (one body, inlined
+// into both).
+inline bool fusedOnThisThread(const PowerQuotientOperands& in, Single& result) {
     const bool normalY = biasedExponent(in.y) != 0 && isFinite(in.y);
     if (!isFinite(in.a) || !isFinite(in.b) || !isFinite(in.c) || !isFinite(in.d) || !normalY ||
         !isFinite(in.n) || !isFinite(in.m)) {
@@ -414,6 +414,16 @@ bool fusedPowerQuotientHere(const PowerQuotientOperands& in, Single& result) {
     }
 #endif
     return softwarePowerQuotient(in, result);
+}
+
+}  // namespace
+
+bool fusedPowerQuotient(const PowerQuotientOperands& in, Single& result) {
+    return fusedSequenceAllowed() && fusedOnThisThread(in, result);
+}
+
+bool fusedPowerQuotientHere(const PowerQuotientOperands& in, Single& result) {
+    return fusedOnThisThread(in, result);
 }
 
 Single storeSingle(const Extended& value) {

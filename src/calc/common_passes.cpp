@@ -49,8 +49,9 @@ namespace calc {
 
 namespace {
 
-// A short first block keeps a run of a few common passes cheap; the long ones that follow hold
-// about the passes of one input window (64 KiB of lines: some 3,400 of the batch generator's).
+// A short first block keeps a run of a few common passes cheap; where the formulas are shared out,
+// the long ones that follow hold about the passes of one input window (64 KiB of lines: some
+// 3,400 of the batch generator's).
 constexpr int kFirstBlockPasses = 64;
 constexpr int kBlockPasses = 4096;
 // The formulas are shared out in chunks of passes, from blocks of this many passes on.
@@ -220,82 +221,111 @@ class SharedBlock {
 
 }  // namespace
 
-void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& input,
-                     console::HeldInput& held, FormulaHelpers* helpers) {
-    console::LineSource* const lines = input.lines;
-    console::OutputStream* const out = screen.outputStream();
-    if (lines == nullptr || out == nullptr || !screen.outputRedirected() || screen.streamColumn() != 1 ||
-        screen.width() < kNarrowestScreen)
-        return;
-    ModuleVariables& v = moduleVariables();
-    const bool mayShare = helpers != nullptr && helpers->count() > 0;
-    // A short first block here; once a block is full, the long ones.
+namespace {
+
+// Reads the common passes at `p` into the block, at most `capacity`; returns how many.
+inline int readBlock(const std::uint8_t* p, const std::uint8_t* end, CommonPass* block, int capacity) {
+    int count = 0;
+    while (count < capacity && readPass(p, end, block[count])) {
+        p = block[count].after;
+        ++count;
+    }
+    return count;
+}
+
+inline void formulasHere(CommonPass* block, int count) {
+    for (int i = 0; i < count; ++i) {
+        CommonPass& pass = block[i];
+        pass.direct = thicknessWithoutFault(pass.value[0], pass.value[1], pass.value[2], pass.thickness);
+    }
+}
+
+// Writes a common pass into the output window, with the variables and step location its steps
+// leave; false (nothing done) when the window has no room for the whole pass.
+inline bool writePass(const CommonPass& pass, const std::uint8_t* inputEnd, console::OutputStream& out,
+                      console::LineSource& lines, ModuleVariables& v) {
+    char* w = out.next;
+    if (static_cast<std::size_t>(out.end - w) < kPassRoom) return false;
+    w = put(w, kBeforeLength);
+    w = putLine(w, pass.line[0], pass.length[0], inputEnd);
+    w = put(w, kBeforeInlet);
+    w = putLine(w, pass.line[1], pass.length[1], inputEnd);
+    w = put(w, kBeforeSpeed);
+    w = putLine(w, pass.line[2], pass.length[2], inputEnd);
+    w = put(w, kLineEnd);
+    v.fuselageLengthFt = pass.value[0];
+    v.inletPositionFt = pass.value[1];
+    v.airspeedKts = pass.value[2];
+    if (pass.direct) {
+        v.thicknessIn = pass.thickness;
+    } else {
+        // The steps one by one, which may end the run with an error report.
+        out.next = w;
+        lines.next = pass.afterSpeed;
+        v.thicknessIn = computeThickness(v.fuselageLengthFt, v.inletPositionFt, v.airspeedKts);
+        w = out.next;
+    }
+    w = put(w, kBeforeThickness);
+    w += console::formatSingle(v.thicknessIn, w);
+    w = put(w, kBeforeReply);
+    *w++ = static_cast<char>(pass.reply);
+    w = put(w, kAfterReply);
+    out.next = w;
+    if (v.answer.size() != 1 || v.answer[0] != static_cast<char>(pass.reply))
+        v.answer.assign(1, static_cast<char>(pass.reply));
+    return true;
+}
+
+// On this thread alone: blocks of a few passes; the pass that does not fit in the output window is
+// left to the loop. Nothing here needs undoing when a step raises an error, which keeps the calls
+// plain where exceptions cost a call through the host (the WebAssembly module's).
+void runHere(console::OutputStream& out, console::LineSource& lines, ModuleVariables& v) {
+    CommonPass block[kFirstBlockPasses];
+    for (;;) {
+        const std::uint8_t* const end = lines.end;
+        const int count = readBlock(lines.next, end, block, kFirstBlockPasses);
+        if (count == 0) return;
+        formulasHere(block, count);
+        for (int i = 0; i < count; ++i) {
+            if (!writePass(block[i], end, out, lines, v)) {
+                lines.next = block[i].start;
+                return;
+            }
+        }
+        lines.next = block[count - 1].after;
+        runtime::setStepLocation(step::kBlankBeforeNext2);
+        if (count < kFirstBlockPasses) return;
+    }
+}
+
+// With helper threads: after a short first block, long ones whose formulas are shared out; the
+// pass that does not fit in the output window runs by the loop's steps here (its lines lie in the
+// input window, so nothing is read in meanwhile), and the block goes on behind it.
+void runShared(console::ScreenConsole& screen, const console::LineInput& input, console::HeldInput& held,
+               FormulaHelpers& helpers, console::OutputStream& out, console::LineSource& lines,
+               ModuleVariables& v) {
     CommonPass first[kFirstBlockPasses];
     std::unique_ptr<CommonPass[]> longBlock;
     CommonPass* block = first;
     int capacity = kFirstBlockPasses;
     for (;;) {
-        // The lines of the block.
-        const std::uint8_t* p = lines->next;
-        const std::uint8_t* const end = lines->end;
-        int count = 0;
-        while (count < capacity && readPass(p, end, block[count])) {
-            p = block[count].after;
-            ++count;
-        }
+        const std::uint8_t* const end = lines.end;
+        const int count = readBlock(lines.next, end, block, capacity);
         if (count == 0) return;
-        // Their formulas: one after another here, or shared out.
         std::optional<SharedBlock> shared;
-        if (mayShare && count >= kSharedFrom && arith::fusedSequenceAllowed()) {
-            shared.emplace(*helpers, block, count);
+        if (count >= kSharedFrom && arith::fusedSequenceAllowed()) {
+            shared.emplace(helpers, block, count);
         } else {
-            for (int i = 0; i < count; ++i) {
-                CommonPass& pass = block[i];
-                pass.direct =
-                    thicknessWithoutFault(pass.value[0], pass.value[1], pass.value[2], pass.thickness);
-            }
+            formulasHere(block, count);
         }
-        // Their output, in order.
         for (int i = 0; i < count; ++i) {
-            CommonPass& pass = block[i];
             if (shared) shared->awaitPass(i);
-            char* w = out->next;
-            if (static_cast<std::size_t>(out->end - w) < kPassRoom) {
-                // The pass that fills the buffer, by the loop's steps (its lines lie in the window,
-                // so nothing is read in meanwhile).
-                lines->next = pass.start;
+            if (!writePass(block[i], end, out, lines, v)) {
+                lines.next = block[i].start;
                 runPass(screen, input, held);
-                continue;
             }
-            w = put(w, kBeforeLength);
-            w = putLine(w, pass.line[0], pass.length[0], end);
-            w = put(w, kBeforeInlet);
-            w = putLine(w, pass.line[1], pass.length[1], end);
-            w = put(w, kBeforeSpeed);
-            w = putLine(w, pass.line[2], pass.length[2], end);
-            w = put(w, kLineEnd);
-            v.fuselageLengthFt = pass.value[0];
-            v.inletPositionFt = pass.value[1];
-            v.airspeedKts = pass.value[2];
-            if (pass.direct) {
-                v.thicknessIn = pass.thickness;
-            } else {
-                // The steps one by one, which may end the run with an error report.
-                out->next = w;
-                lines->next = pass.afterSpeed;
-                v.thicknessIn = computeThickness(v.fuselageLengthFt, v.inletPositionFt, v.airspeedKts);
-                w = out->next;
-            }
-            w = put(w, kBeforeThickness);
-            w += console::formatSingle(v.thicknessIn, w);
-            w = put(w, kBeforeReply);
-            *w++ = static_cast<char>(pass.reply);
-            w = put(w, kAfterReply);
-            out->next = w;
-            if (v.answer.size() != 1 || v.answer[0] != static_cast<char>(pass.reply))
-                v.answer.assign(1, static_cast<char>(pass.reply));
         }
-        lines->next = block[count - 1].after;
+        lines.next = block[count - 1].after;
         runtime::setStepLocation(step::kBlankBeforeNext2);
         if (count < capacity) return;
         if (!longBlock) {
@@ -304,6 +334,23 @@ void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& i
             block = longBlock.get();
             capacity = kBlockPasses;
         }
+    }
+}
+
+}  // namespace
+
+void runCommonPasses(console::ScreenConsole& screen, const console::LineInput& input,
+                     console::HeldInput& held, FormulaHelpers* helpers) {
+    console::LineSource* const lines = input.lines;
+    console::OutputStream* const out = screen.outputStream();
+    if (lines == nullptr || out == nullptr || !screen.outputRedirected() || screen.streamColumn() != 1 ||
+        screen.width() < kNarrowestScreen)
+        return;
+    ModuleVariables& v = moduleVariables();
+    if (helpers != nullptr && helpers->count() > 0) {
+        runShared(screen, input, held, *helpers, *out, *lines, v);
+    } else {
+        runHere(*out, *lines, v);
     }
 }
 
