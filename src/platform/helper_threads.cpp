@@ -1,7 +1,6 @@
-// The helper threads: a work is open from start to finish; a thread counts itself inside before
-// it looks whether the work it woke for is still open, and finish closes the work before it looks
-// whether any thread is inside, so that no thread enters a work that has been finished (both
-// orders are sequentially consistent).
+// The helper threads: a work is open from start to finish. A thread enters the work it woke for
+// only while the gate shows that work open, counting itself inside in the same atomic step; finish
+// shuts the gate and then waits until no thread is inside, so no thread enters a finished work.
 #include "platform/helper_threads.h"
 
 #include <algorithm>
@@ -71,23 +70,23 @@ void HelperThreads::start(void (*work)(void*), void* context) {
     work_ = work;
     context_ = context;
     ++lastGeneration_;
-    if (lastGeneration_ == 0) ++lastGeneration_;  // 0 stands for no work open
-    open_.store(lastGeneration_);
+    if (lastGeneration_ == 0) ++lastGeneration_;        // 0 stands for no work open
+    gate_.store(std::uint64_t{lastGeneration_} << 32);  // nobody inside: the last finish saw to it
     generation_.store(lastGeneration_, std::memory_order_release);
     generation_.notify_all();
 }
 
 void HelperThreads::finish() noexcept {
     if (threads_.empty()) return;
-    open_.store(0);
-    for (int spins = 0;; ++spins) {
-        const int inside = inside_.load();
-        if (inside == 0) return;
+    constexpr std::uint64_t kInside = 0xFFFFFFFFu;
+    std::uint64_t gate = gate_.fetch_and(kInside) & kInside;
+    for (int spins = 0; (gate & kInside) != 0; ++spins) {
         if (spins < kSpinsBeforeSleep) {
             spinPause();
         } else {
-            inside_.wait(inside);
+            gate_.wait(gate);
         }
+        gate = gate_.load();
     }
 }
 
@@ -105,9 +104,13 @@ void HelperThreads::helperLoop() {
         }
         seen = generation;
         if (stopping_.load()) return;
-        inside_.fetch_add(1);
-        if (open_.load() == generation) work_(context_);
-        if (inside_.fetch_sub(1) == 1) inside_.notify_all();
+        // In through the gate while it shows this work open.
+        std::uint64_t gate = gate_.load();
+        bool entered = false;
+        while (!entered && (gate >> 32) == generation) entered = gate_.compare_exchange_weak(gate, gate + 1);
+        if (!entered) continue;
+        work_(context_);
+        if ((gate_.fetch_sub(1) & 0xFFFFFFFFu) == 1) gate_.notify_all();
     }
 }
 

@@ -36,8 +36,10 @@ class HelperThreads {
     void* context_ = nullptr;
     std::uint32_t lastGeneration_ = 0;
     std::atomic<std::uint32_t> generation_{0};  // the latest work started (the threads wait on it)
-    std::atomic<std::uint32_t> open_{0};        // the work that threads may still enter, or 0
-    std::atomic<int> inside_{0};                // threads inside a work (or about to look at one)
+    // The gate of the works: in the high half the work that threads may still enter (0: none), in
+    // the low half how many threads are inside one. Entering and closing change the one word, so
+    // every entry comes before the close, which then sees it, or finds the gate shut.
+    std::atomic<std::uint64_t> gate_{0};
     std::atomic<bool> stopping_{false};
 };
 
